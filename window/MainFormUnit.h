@@ -1,0 +1,126 @@
+// The one window of Ostrel: polls the interface table once a second, keeps
+// one traffic record per interface in the tabs of TrafficTabs, shows the
+// selected record and carries out the user's commands.
+//
+// Ownership: the tab strip's tabs are the only owners of the records;
+// CurrentTraffic never owns. Everything runs on the GUI thread; the timer is
+// stopped for the length of a pass, so passes never overlap.
+//
+// The class is one form, implemented by concern over several files:
+// layout, polling, refresh, commands and captions.
+#pragma once
+
+#include "IPHLPAPI.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <unordered_map>
+
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class TLabeledEdit;
+class TPageControl;
+class TRzBitBtn;
+class TRzURLLabel;
+class TTabSet;
+class TTabSheet;
+class TTraffic;
+
+// Stands for the application manifest: the platform's visual styles are
+// Qt's style here, so it carries no settings.
+class TXPManifest : public QObject {
+public:
+    using QObject::QObject;
+};
+
+class TMainForm : public QWidget {
+public:
+    // Builds every component, then runs FormCreate; MainForm designates this
+    // window before FormCreate runs.
+    TMainForm();
+    ~TMainForm() override;
+
+    QFrame* pnlMain;
+    QFrame* pnlBottom;
+    TPageControl* pc;
+    TTabSheet* tsAbout;
+    TTabSheet* tsTraffic;
+    TTabSet* TrafficTabs;
+    QGroupBox* GroupBox;
+    TLabeledEdit* ledAdapterDescription;
+    QPushButton* ClearCountersButton;
+    TLabeledEdit* ledMACAddress;
+    QGroupBox* gbIN;
+    TLabeledEdit* ledOctInSec;
+    TLabeledEdit* ledAvgINSec;
+    TLabeledEdit* ledPeakINSec;
+    TLabeledEdit* ledTotalIN;
+    QGroupBox* gbOUT;
+    TLabeledEdit* ledOctOUTSec;
+    TLabeledEdit* ledAvgOUTSec;
+    TLabeledEdit* ledPeakOUTSec;
+    TLabeledEdit* ledTotalOUT;
+    QTimer* Timer;
+    QGroupBox* gbTime;
+    TLabeledEdit* ledStartedAt;
+    TLabeledEdit* ledActiveFor;
+    QPushButton* RemoveInactiveButton;
+    QLabel* StatusText;
+    QCheckBox* cbOnTop;
+    TLabeledEdit* ledSpeed;
+    QLabel* Label5;
+    TRzURLLabel* RzURLLabel4;
+    QLabel* Label6;
+    TRzURLLabel* RzURLLabel1;
+    QLabel* Image1;
+    QLabel* Label1;
+    QLabel* Label2;
+    TXPManifest* XPManifest1;
+    TRzBitBtn* BTNFreeze;
+    TRzBitBtn* BTNExit;
+    TRzBitBtn* BTNUnFreeze;
+
+    // Start-up and polling.
+    void FormCreate(QObject* Sender);
+    void FormDestroy(QObject* Sender);
+    void TimerTimer(QObject* Sender);
+    void PollInterfaces();
+    TTraffic* FindTraffic(std::uint32_t InterfaceIndex);
+    void TrafficAdded(TTraffic* Sender);
+    void TrafficTabsChange(QObject* Sender, int NewTab, bool& AllowChange);
+
+    // Display refresh.
+    void ShowCurrentTraffic();
+    void ClearDisplay();
+    void ledAdapterDescriptionChange(QObject* Sender);
+
+    // User commands.
+    void BTNFreezeClick(QObject* Sender);
+    void BTNUnFreezeClick(QObject* Sender);
+    void ClearCountersButtonClick(QObject* Sender);
+    void RemoveInactiveButtonClick(QObject* Sender);
+    void cbOnTopClick(QObject* Sender);
+    void BTNExitClick(QObject* Sender);
+    void pcChange(QObject* Sender);
+    void TrafficFrozen(TTraffic* Sender);
+    void TrafficUnfrozen(TTraffic* Sender);
+
+    // Captions.
+    void LocalizeCaptions();
+
+private:
+    void CreateComponents();
+    void BindEvents();
+
+    // Interface index -> record, kept in step with the tabs, so that matching
+    // a row does not scan every tab.
+    std::unordered_map<std::uint32_t, TTraffic*> trafficByIndex_;
+};
+
+extern TMainForm* MainForm;
+extern TTraffic* CurrentTraffic;

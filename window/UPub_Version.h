@@ -1,0 +1,10 @@
+// The version text of the About page.
+#pragma once
+
+#include <QString>
+
+inline constexpr const char* OstrelVersion = "2.8";
+
+// `Text` with every "$V$", in any letter case, replaced by `Version`; the
+// search resumes behind each match, so the inserted text is never searched.
+QString ApplyVersionText(const QString& Text, const QString& Version);
