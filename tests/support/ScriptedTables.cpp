@@ -1,0 +1,95 @@
+#include "ScriptedTables.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+template <typename Table, typename Row>
+DWORD AnswerWithTable(Table* table, ULONG* size, const std::vector<Row>& rows) {
+    const ULONG needed = static_cast<ULONG>(sizeof(DWORD) + rows.size() * sizeof(Row));
+    if (table == nullptr || *size < needed) {
+        *size = needed;
+        return ERROR_INSUFFICIENT_BUFFER;
+    }
+    table->dwNumEntries = static_cast<DWORD>(rows.size());
+    if (!rows.empty()) {
+        std::memcpy(reinterpret_cast<unsigned char*>(table) + sizeof(DWORD), rows.data(),
+                    rows.size() * sizeof(Row));
+    }
+    return NO_ERROR;
+}
+
+} // namespace
+
+ScriptedTables::ScriptedTables() {
+    TIpHelperPlatform scripted;
+    scripted.GetIfTable = [this](PMIB_IFTABLE table, ULONG* size, BOOL) -> DWORD {
+        if (table == nullptr) {
+            ++interfaceReads;
+        }
+        if (throwOnInterfaceRead) {
+            throw std::runtime_error("scripted interface table failure");
+        }
+        if (failInterfaceRead) {
+            return ERROR_NOT_SUPPORTED;
+        }
+        return AnswerWithTable(table, size, interfaces);
+    };
+    scripted.GetIpAddrTable = [this](PMIB_IPADDRTABLE table, ULONG* size, BOOL sort) -> DWORD {
+        if (table == nullptr) {
+            ++addressReads;
+        }
+        std::vector<MIB_IPADDRROW> rows = addresses;
+        if (sort) {
+            std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+                return ntohl(a.dwAddr) < ntohl(b.dwAddr);
+            });
+        }
+        return AnswerWithTable(table, size, rows);
+    };
+    previous_ = SetIpHelperPlatform(scripted);
+}
+
+ScriptedTables::~ScriptedTables() { SetIpHelperPlatform(previous_); }
+
+MIB_IFROW ScriptedTables::Row(std::uint32_t index, std::uint32_t inOctets,
+                              std::uint32_t outOctets, std::uint32_t speed,
+                              const std::string& description) {
+    MIB_IFROW row{};
+    row.dwIndex = index;
+    row.dwSpeed = speed;
+    row.dwPhysAddrLen = 6;
+    const BYTE mac[6] = {0x02, 0x00, 0x00, static_cast<BYTE>(index >> 16),
+                         static_cast<BYTE>(index >> 8), static_cast<BYTE>(index)};
+    std::memcpy(row.bPhysAddr, mac, sizeof mac);
+    row.dwInOctets = inOctets;
+    row.dwOutOctets = outOctets;
+    const std::size_t length = std::min(description.size(), MAXLEN_IFDESCR - 1);
+    std::memcpy(row.bDescr, description.data(), length);
+    row.dwDescrLen = static_cast<DWORD>(length + 1);
+    return row;
+}
+
+MIB_IPADDRROW ScriptedTables::Address(std::uint32_t index, const std::string& dotted) {
+    MIB_IPADDRROW row{};
+    in_addr address{};
+    if (inet_pton(AF_INET, dotted.c_str(), &address) != 1) {
+        throw std::invalid_argument("not an IPv4 address: " + dotted);
+    }
+    row.dwAddr = address.s_addr;
+    row.dwIndex = index;
+    return row;
+}
+
+MIB_IFROW* ScriptedTables::Find(std::uint32_t index) {
+    const auto found = std::find_if(interfaces.begin(), interfaces.end(),
+                                    [index](const MIB_IFROW& row) { return row.dwIndex == index; });
+    return found == interfaces.end() ? nullptr : &*found;
+}
+
+void ScriptedTables::Remove(std::uint32_t index) {
+    std::erase_if(interfaces, [index](const MIB_IFROW& row) { return row.dwIndex == index; });
+}

@@ -1,0 +1,42 @@
+// A scripted stand-in for the operating system's interface and address
+// tables, put in place for the readers for the fixture's lifetime. It keeps
+// the platform's size protocol, so the readers run their real code paths.
+#pragma once
+
+#include "IPHelper.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class ScriptedTables {
+public:
+    ScriptedTables();
+    ~ScriptedTables();
+    ScriptedTables(const ScriptedTables&) = delete;
+    ScriptedTables& operator=(const ScriptedTables&) = delete;
+
+    std::vector<MIB_IFROW> interfaces;
+    std::vector<MIB_IPADDRROW> addresses;
+
+    // Make the next reads fail at the first call (no table), or throw from
+    // inside the platform call.
+    bool failInterfaceRead = false;
+    bool throwOnInterfaceRead = false;
+    int interfaceReads = 0;
+    int addressReads = 0;
+
+    // A row with the given counters; the MAC is derived from the index.
+    static MIB_IFROW Row(std::uint32_t index, std::uint32_t inOctets = 0,
+                         std::uint32_t outOctets = 0, std::uint32_t speed = 100000000,
+                         const std::string& description = "eth");
+    // `dotted` as "10.0.0.1".
+    static MIB_IPADDRROW Address(std::uint32_t index, const std::string& dotted);
+
+    MIB_IFROW* Find(std::uint32_t index);
+    void Remove(std::uint32_t index);
+
+private:
+    TIpHelperPlatform previous_;
+};

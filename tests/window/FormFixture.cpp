@@ -1,0 +1,28 @@
+#include "FormFixture.h"
+
+FormTest::FormTest()
+    : now(std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + std::chrono::hours{14}) {
+    previousClock_ = SetTrafficClock([this] { return now; });
+}
+
+FormTest::~FormTest() {
+    form.reset();
+    SetTrafficClock(previousClock_);
+}
+
+void FormTest::CreateForm() {
+    form = std::make_unique<TMainForm>();
+    auto handler = form->TrafficTabs->OnChange;
+    form->TrafficTabs->OnChange = [this, handler](QObject* sender, int newTab, bool& allow) {
+        ++tabChanges;
+        handler(sender, newTab, allow);
+    };
+}
+
+std::vector<std::string> FormTest::Captions() const {
+    std::vector<std::string> captions;
+    for (int i = 0; i < form->TrafficTabs->Count(); ++i) {
+        captions.push_back(form->TrafficTabs->Caption(i).toStdString());
+    }
+    return captions;
+}

@@ -1,0 +1,193 @@
+// The display refresh: buttons, figures, start time, status line and hint.
+#include "FormFixture.h"
+
+#include "DisplayText.h"
+#include "TLabeledEdit.h"
+#include "TRzBitBtn.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <ctime>
+
+namespace {
+
+struct StateCase {
+    const char* name;
+    bool frozen;
+    bool vanished;
+    bool resumedAfterVanishing;
+    bool freezeShown, freezeEnabled, unfreezeEnabled, clearShown, removeShown;
+    const char* status;
+};
+
+const StateCase StateCases[] = {
+    {"counting", false, false, false, true, true, false, true, false, "连接, 运行"},
+    {"frozen", true, false, false, true, false, true, true, false, "连接, 不运行"},
+    {"disconnected", false, true, false, false, false, true, false, true, "不连接, 不运行"},
+    {"disconnected and resumed", false, true, true, false, true, false, false, true,
+     "不连接, 运行"},
+};
+
+std::string LocalFormat(TDateTime at, const char* format) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[128];
+    return std::string(text, std::strftime(text, sizeof text, format, &local));
+}
+
+TDateTime LocalTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+}
+
+} // namespace
+
+TEST_F(FormTest, ButtonsAndStatusFollowTheRecordState) {
+    for (const StateCase& c : StateCases) {
+        SCOPED_TRACE(c.name);
+        tables.interfaces = {ScriptedTables::Row(1)};
+        CreateForm();
+        Pass();
+        if (c.frozen) {
+            CurrentTraffic->Freeze();
+        }
+        if (c.vanished) {
+            tables.interfaces.clear();
+            tables.interfaces.push_back(ScriptedTables::Row(2));
+            Pass();
+        }
+        if (c.resumedAfterVanishing) {
+            CurrentTraffic->Unfreeze();
+        }
+        form->ShowCurrentTraffic();
+
+        EXPECT_EQ(!form->BTNFreeze->isHidden(), c.freezeShown);
+        EXPECT_EQ(!form->BTNUnFreeze->isHidden(), c.freezeShown);
+        EXPECT_EQ(!form->ClearCountersButton->isHidden(), c.clearShown);
+        EXPECT_EQ(!form->RemoveInactiveButton->isHidden(), c.removeShown);
+        EXPECT_EQ(form->BTNFreeze->isEnabled(), c.freezeEnabled);
+        EXPECT_EQ(form->BTNUnFreeze->isEnabled(), c.unfreezeEnabled);
+        EXPECT_EQ(form->StatusText->text(), QString::fromUtf8(c.status));
+        form.reset();
+    }
+}
+
+TEST_F(FormTest, FiguresShowTheSelectedRecord) {
+    tables.interfaces = {ScriptedTables::Row(1, 1000, 4000000000u, 1000000000u, "  Wired  ")};
+    CreateForm();
+    Pass();
+    tables.Find(1)->dwInOctets += 1152;
+    tables.Find(1)->dwOutOctets += 1000000000u; // wraps the 32-bit counter
+    Pass();
+    tables.Find(1)->dwOutOctets += 1000000000u;
+    Pass();
+
+    const TNumberSeparators separators = SystemNumberSeparators();
+    const auto bytes = [&](std::uint64_t n) {
+        return QString::fromStdString(FormatByteCount(n, separators));
+    };
+    EXPECT_EQ(form->ledAdapterDescription->text(), "Wired");
+    EXPECT_EQ(form->ledMACAddress->text(), "02-00-00-00-00-01");
+    EXPECT_EQ(form->ledSpeed->text(), QString::fromStdString(FormatBitRate(1000000000u, separators)));
+    EXPECT_EQ(form->ledOctInSec->text(), bytes(0));
+    EXPECT_EQ(form->ledPeakINSec->text(), bytes(1152));
+    EXPECT_EQ(form->ledAvgINSec->text(), bytes(1152));
+    EXPECT_EQ(form->ledTotalIN->text(), bytes(1152));
+    EXPECT_EQ(form->ledOctOUTSec->text(), bytes(1000000000u));
+    EXPECT_EQ(form->ledTotalOUT->text(), bytes(2000000000u));
+    EXPECT_EQ(form->ledActiveFor->text(), "00:00:02");
+    EXPECT_EQ(form->ledStartedAt->text().toStdString(), LocalFormat(now, "%x %X"));
+}
+
+TEST_F(FormTest, StartTimeAtMidnightShowsTheDateAlone) {
+    tables.interfaces = {ScriptedTables::Row(1)};
+    now = LocalTime(2026, 12, 15, 0, 0, 0);
+    CreateForm();
+    Pass();
+    EXPECT_EQ(form->ledStartedAt->text().toStdString(), LocalFormat(now, "%x"));
+
+    now = LocalTime(2026, 12, 15, 0, 0, 1);
+    form->ClearCountersButtonClick(form->ClearCountersButton);
+    EXPECT_EQ(form->ledStartedAt->text().toStdString(), LocalFormat(now, "%x %X"));
+}
+
+TEST_F(FormTest, NoSelectionEmptiesOnlyTheTopFieldsAndTheStatus) {
+    tables.interfaces = {ScriptedTables::Row(1, 0), ScriptedTables::Row(2, 0)};
+    CreateForm();
+    Pass();
+    tables.Find(1)->dwInOctets = 2048;
+    Pass();
+    CurrentTraffic->Freeze();
+    const QString inTotal = form->ledTotalIN->text();
+
+    CurrentTraffic = nullptr;
+    form->ShowCurrentTraffic();
+
+    EXPECT_EQ(form->TrafficTabs->Count(), 0) << "the strip is emptied and its records freed";
+    EXPECT_EQ(form->TrafficTabs->TabIndex(), -1);
+    EXPECT_EQ(form->ledAdapterDescription->text(), "");
+    EXPECT_EQ(form->ledMACAddress->text(), "");
+    EXPECT_EQ(form->ledSpeed->text(), "");
+    EXPECT_EQ(form->StatusText->text(), "");
+    EXPECT_EQ(form->ledTotalIN->text(), inTotal);
+    EXPECT_FALSE(form->BTNFreeze->isEnabled()) << "the buttons keep their last state";
+
+    Pass();
+    ASSERT_EQ(form->TrafficTabs->Count(), 2) << "the next pass makes fresh records";
+    EXPECT_EQ(CurrentTraffic, Tab(0));
+    EXPECT_EQ(Tab(0)->TotalIn, 0u);
+}
+
+TEST_F(FormTest, AnEqualTextRaisesNoChangeNotification) {
+    tables.interfaces = {ScriptedTables::Row(1, 0, 0, 10, "same")};
+    CreateForm();
+    QSignalSpy changes(form->ledAdapterDescription, &QLineEdit::textChanged);
+    Pass();
+    Pass();
+    form->ShowCurrentTraffic();
+    EXPECT_EQ(changes.count(), 1);
+}
+
+TEST_F(FormTest, DescriptionHintAppearsOnlyWhenWiderThanTheEdit) {
+    const std::string description = "Intel(R) Ethernet Connection I219-LM with a long name";
+    tables.interfaces = {ScriptedTables::Row(1, 0, 0, 10, description)};
+    CreateForm();
+    TLabeledEdit* edit = form->ledAdapterDescription;
+    const int textWidth =
+        QFontMetrics(edit->font()).horizontalAdvance(QString::fromStdString(description));
+    const int frame = edit->width() - EditClientWidth(edit);
+
+    edit->resize(textWidth + frame, edit->height());
+    Pass();
+    EXPECT_EQ(EditClientWidth(edit), textWidth);
+    EXPECT_EQ(edit->toolTip(), "") << "exactly as wide as the edit";
+
+    edit->resize(textWidth + frame - 1, edit->height());
+    form->ledAdapterDescriptionChange(edit);
+    EXPECT_EQ(edit->toolTip().toStdString(), description) << "one pixel wider";
+
+    edit->setText("");
+    EXPECT_EQ(edit->toolTip(), "");
+}
+
+TEST_F(FormTest, SystemTextsAreShownAsPlainText) {
+    const std::string markup = "<b>bold</b> & <i>x</i>";
+    tables.interfaces = {ScriptedTables::Row(1, 0, 0, 10, markup)};
+    CreateForm();
+    form->ledAdapterDescription->resize(20, form->ledAdapterDescription->height());
+    Pass();
+    EXPECT_EQ(form->ledAdapterDescription->text().toStdString(), markup);
+    const QString hint = form->ledAdapterDescription->toolTip();
+    EXPECT_TRUE(hint.contains("&lt;b&gt;bold&lt;/b&gt; &amp;")) << hint.toStdString();
+}

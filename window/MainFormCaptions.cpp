@@ -1,0 +1,72 @@
+// The window's Simplified Chinese captions, put in place during creation.
+#include "MainFormUnit.h"
+
+#include "TLabeledEdit.h"
+#include "TPageControl.h"
+#include "TRzBitBtn.h"
+#include "TRzURLLabel.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+
+#ifndef OSTREL_HOMEPAGE
+#define OSTREL_HOMEPAGE "https://example.org/ostrel"
+#endif
+
+namespace {
+
+const QString ProductName = QStringLiteral("Ostrel");
+const QString TrafficPerSecond = QStringLiteral("当前流量/秒");
+const QString PeakPerSecond = QStringLiteral("峰值流量/秒");
+const QString AveragePerSecond = QStringLiteral("平均流量/秒");
+const QString Total = QStringLiteral("累计");
+
+// Sizes the label to its new caption, keeping its left edge.
+void SetAutoSizedCaption(QLabel* label, const QString& caption) {
+    label->setText(caption);
+    label->adjustSize();
+}
+
+// Sizes a right-aligned label to its new caption, keeping its right edge.
+void SetRightAlignedCaption(QLabel* label, const QString& caption) {
+    const int right = label->x() + label->width();
+    label->setText(caption);
+    label->adjustSize();
+    label->move(right - label->width(), label->y());
+}
+
+} // namespace
+
+void TMainForm::LocalizeCaptions() {
+    MainForm->setWindowTitle(ProductName);
+    BTNFreeze->setText(QStringLiteral("暂停"));
+    BTNUnFreeze->setText(QStringLiteral("继续"));
+    BTNExit->setText(QStringLiteral("退出"));
+    cbOnTop->setText(QStringLiteral("总在最前"));
+    pc->SetPageCaption(tsTraffic, QStringLiteral("流量监控"));
+    ledAdapterDescription->SetLabelCaption(QStringLiteral("适配器描述"));
+    ledMACAddress->SetLabelCaption(QStringLiteral("MAC地址"));
+    ledSpeed->SetLabelCaption(QStringLiteral("速度"));
+    gbTime->setTitle(QStringLiteral("时间"));
+    ledStartedAt->SetLabelCaption(QStringLiteral("开始时间:"));
+    ledActiveFor->SetLabelCaption(QStringLiteral("持续时间:"));
+    gbIN->setTitle(QStringLiteral("下载"));
+    ledOctInSec->SetLabelCaption(TrafficPerSecond);
+    ledPeakINSec->SetLabelCaption(PeakPerSecond);
+    ledAvgINSec->SetLabelCaption(AveragePerSecond);
+    ledTotalIN->SetLabelCaption(Total);
+    gbOUT->setTitle(QStringLiteral("上传"));
+    ledOctOUTSec->SetLabelCaption(TrafficPerSecond);
+    ledPeakOUTSec->SetLabelCaption(PeakPerSecond);
+    ledAvgOUTSec->SetLabelCaption(AveragePerSecond);
+    ledTotalOUT->SetLabelCaption(Total);
+    pc->SetPageCaption(tsAbout, QStringLiteral("关于"));
+    SetAutoSizedCaption(Label1, ProductName);
+    SetRightAlignedCaption(Label5, QStringLiteral("主页:"));
+    Label6->setText(QStringLiteral("邮箱:"));
+    const QString homePage = QStringLiteral(OSTREL_HOMEPAGE);
+    RzURLLabel4->setText(homePage);
+    RzURLLabel4->adjustSize();
+    RzURLLabel4->SetURL(homePage);
+}

@@ -1,0 +1,125 @@
+// Start-up and the once-a-second polling pass that reconciles the interface
+// table with the traffic records held by the tabs.
+#include "MainFormUnit.h"
+
+#include "IPHelper.h"
+#include "TTabSet.h"
+#include "TrafficUnit.h"
+#include "UPub_Version.h"
+
+#include <QLabel>
+#include <QTimer>
+
+#include <exception>
+#include <iostream>
+
+TMainForm* MainForm = nullptr;
+TTraffic* CurrentTraffic = nullptr;
+
+namespace {
+constexpr int PollingIntervalMs = 1000;
+}
+
+void TMainForm::FormCreate(QObject* /*Sender*/) {
+    LocalizeCaptions();
+    Timer->setInterval(PollingIntervalMs);
+    ClearDisplay();
+    CurrentTraffic = nullptr;
+    pcChange(this);
+    Timer->start();
+    Label2->setText(ApplyVersionText(Label2->text(), QString::fromLatin1(OstrelVersion)));
+}
+
+void TMainForm::FormDestroy(QObject* /*Sender*/) {
+    Timer->stop();
+    Timer->disconnect();
+    CurrentTraffic = nullptr;
+    for (int i = 0; i < TrafficTabs->Count(); ++i) {
+        delete TrafficTabs->Object(i);
+    }
+    // Nothing reads the tabs again, but the strip outlives this handler by a
+    // moment; leave it no dangling objects to stumble over.
+    TrafficTabs->Clear();
+    trafficByIndex_.clear();
+}
+
+void TMainForm::TimerTimer(QObject* /*Sender*/) {
+    Timer->stop();
+    // A failure must not end the polling for the life of the window, and no
+    // exception may cross Qt's event loop: report it and carry on.
+    try {
+        PollInterfaces();
+    } catch (const std::exception& error) {
+        std::cerr << "ostrel: polling pass failed: " << error.what() << '\n';
+    } catch (...) {
+        std::cerr << "ostrel: polling pass failed\n";
+    }
+    Timer->start();
+}
+
+void TMainForm::PollInterfaces() {
+    TMIBIfArray rows;
+    ReadInterfaceTable(rows);
+
+    // Every Linux machine lists at least "lo", so no rows means the read
+    // failed; marking every interface disconnected then would be for good.
+    if (rows.empty()) {
+        ShowCurrentTraffic();
+        return;
+    }
+
+    for (int i = 0; i < TrafficTabs->Count(); ++i) {
+        TTraffic* traffic = TrafficTabs->Object(i);
+        if (traffic->Connected) {
+            traffic->Seen = false;
+        }
+    }
+
+    for (const MIB_IFROW& row : rows) {
+        if (TTraffic* traffic = FindTraffic(row.dwIndex)) {
+            traffic->Update(row.dwInOctets, row.dwOutOctets, row.dwSpeed);
+            continue;
+        }
+        // The new record's tab takes ownership inside the constructor, in
+        // TrafficAdded.
+        auto* traffic = new TTraffic(row, [this](TTraffic* added) { TrafficAdded(added); });
+        traffic->Seen = true;
+        traffic->OnFreeze = [this](TTraffic* frozen) { TrafficFrozen(frozen); };
+        traffic->OnUnfreeze = [this](TTraffic* resumed) { TrafficUnfrozen(resumed); };
+    }
+
+    for (int i = 0; i < TrafficTabs->Count(); ++i) {
+        TTraffic* traffic = TrafficTabs->Object(i);
+        if (!traffic->Seen) {
+            traffic->MarkDisconnected();
+        }
+    }
+
+    ShowCurrentTraffic();
+}
+
+TTraffic* TMainForm::FindTraffic(std::uint32_t InterfaceIndex) {
+    const auto found = trafficByIndex_.find(InterfaceIndex);
+    if (found == trafficByIndex_.end()) {
+        return nullptr;
+    }
+    found->second->Seen = true;
+    return found->second;
+}
+
+void TMainForm::TrafficAdded(TTraffic* Sender) {
+    TrafficTabs->Add(QString::fromStdString(Sender->IPAddress), Sender);
+    trafficByIndex_[Sender->InterfaceIndex] = Sender;
+    // This runs inside the record's constructor: an exception escaping from
+    // here would free the record while its tab still holds it.
+    try {
+        TrafficTabs->SetTabIndex(0);
+    } catch (const std::exception& error) {
+        std::cerr << "ostrel: selecting the first tab failed: " << error.what() << '\n';
+    }
+}
+
+void TMainForm::TrafficTabsChange(QObject* /*Sender*/, int NewTab, bool& /*AllowChange*/) {
+    CurrentTraffic = NewTab == -1 ? nullptr : TrafficTabs->Object(NewTab);
+    ShowCurrentTraffic();
+}

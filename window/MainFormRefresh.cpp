@@ -1,0 +1,148 @@
+// The display refresh: every field of the traffic page from CurrentTraffic.
+#include "MainFormUnit.h"
+
+#include "DisplayText.h"
+#include "TLabeledEdit.h"
+#include "TRzBitBtn.h"
+#include "TTabSet.h"
+#include "TrafficUnit.h"
+
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTextDocument>
+
+#include <array>
+#include <ctime>
+#include <utility>
+
+namespace {
+
+// Only a different text is written, so an equal text raises no change
+// notification.
+template <typename Control> void WriteText(Control* control, const QString& text) {
+    if (control->text() != text) {
+        control->setText(text);
+    }
+}
+
+QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+TNumberSeparators SystemNumberSeparators() {
+    const QLocale locale = QLocale::system();
+    return {locale.groupSeparator().toStdString(), locale.decimalPoint().toStdString()};
+}
+
+QString StartedAtText(TDateTime startedAt) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(startedAt);
+    std::tm local{};
+    if (localtime_r(&seconds, &local) == nullptr) {
+        return {};
+    }
+    // %x and %X are the short date and long time of the user's locale, which
+    // QApplication has put in force with setlocale(LC_ALL, "").
+    const bool midnight = local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0;
+    std::array<char, 128> buffer{};
+    const std::size_t length =
+        std::strftime(buffer.data(), buffer.size(), midnight ? "%x" : "%x %X", &local);
+    return QString::fromLocal8Bit(buffer.data(), static_cast<qsizetype>(length));
+}
+
+QString ChineseStateText(const std::string& stateText) {
+    static const std::array<std::pair<const char*, const char*>, 4> States{{
+        {"Connected, Running", "连接, 运行"},
+        {"Connected, NOT running", "连接, 不运行"},
+        {"NOT connected, Running", "不连接, 运行"},
+        {"NOT connected, NOT running", "不连接, 不运行"},
+    }};
+    for (const auto& [english, chinese] : States) {
+        if (stateText == english) {
+            return QString::fromUtf8(chinese);
+        }
+    }
+    return Utf8(stateText);
+}
+
+QString PlainToolTip(const QString& text) {
+    // A tool tip that looks like markup would be drawn as rich text; a
+    // description from the system is shown as it stands.
+    if (!Qt::mightBeRichText(text)) {
+        return text;
+    }
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
+int EditClientWidth(const QLineEdit* edit) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->contentsRect();
+    option.lineWidth = edit->hasFrame()
+                           ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
+                           : 0;
+    return edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).width();
+}
+
+void TMainForm::ShowCurrentTraffic() {
+    if (CurrentTraffic == nullptr) {
+        ClearDisplay();
+        return;
+    }
+    const TTraffic& traffic = *CurrentTraffic;
+
+    BTNFreeze->setVisible(traffic.Connected);
+    BTNUnFreeze->setVisible(traffic.Connected);
+    ClearCountersButton->setVisible(traffic.Connected);
+    RemoveInactiveButton->setVisible(!traffic.Connected);
+    BTNFreeze->setEnabled(traffic.Running);
+    BTNUnFreeze->setEnabled(!traffic.Running);
+
+    const TNumberSeparators separators = SystemNumberSeparators();
+    const auto bytes = [&separators](std::uint64_t octets) {
+        return Utf8(FormatByteCount(octets, separators));
+    };
+
+    WriteText(ledAdapterDescription, Utf8(traffic.Description));
+    WriteText(ledMACAddress, Utf8(traffic.MACAddress));
+    WriteText(ledSpeed, Utf8(FormatBitRate(traffic.Speed, separators)));
+    WriteText(ledOctInSec, bytes(traffic.InPerSec));
+    WriteText(ledPeakINSec, bytes(traffic.PeakInPerSec));
+    WriteText(ledAvgINSec, bytes(traffic.AvgInPerSec));
+    WriteText(ledTotalIN, bytes(traffic.TotalIn));
+    WriteText(ledOctOUTSec, bytes(traffic.OutPerSec));
+    WriteText(ledPeakOUTSec, bytes(traffic.PeakOutPerSec));
+    WriteText(ledAvgOUTSec, bytes(traffic.AvgOutPerSec));
+    WriteText(ledTotalOUT, bytes(traffic.TotalOut));
+    WriteText(ledStartedAt, StartedAtText(traffic.StartedAt));
+    WriteText(ledActiveFor, Utf8(traffic.DurationText()));
+    WriteText(StatusText, ChineseStateText(traffic.StateText()));
+}
+
+void TMainForm::ClearDisplay() {
+    for (int i = 0; i < TrafficTabs->Count(); ++i) {
+        delete TrafficTabs->Object(i);
+    }
+    TrafficTabs->Clear();
+    trafficByIndex_.clear();
+
+    WriteText(StatusText, QString());
+    // Only the edits placed directly in the group box; those of the Time, IN
+    // and OUT boxes keep their last texts.
+    for (QLineEdit* edit : GroupBox->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+        WriteText(edit, QString());
+    }
+}
+
+void TMainForm::ledAdapterDescriptionChange(QObject* /*Sender*/) {
+    const QString text = ledAdapterDescription->text();
+    const int width = QFontMetrics(ledAdapterDescription->font()).horizontalAdvance(text);
+    ledAdapterDescription->setToolTip(
+        width > EditClientWidth(ledAdapterDescription) ? PlainToolTip(text) : QString());
+}
