@@ -3,11 +3,26 @@
 // The rows are kept whole, byte for byte, so the layout below must match the
 // platform's exactly: every field the readers and the traffic record use sits
 // at a fixed offset, checked at compile time. All integers are little-endian.
+//
+// On Windows the types, constants and the two table functions are the
+// system's own; elsewhere this header defines the same names, and a backend
+// provides GetIfTable and GetIpAddrTable with the library's protocol.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#if defined(_WIN32)
+
+// The build defines WIN32_LEAN_AND_MEAN and NOMINMAX for every user of this
+// header: a windows.h included first would otherwise pull in the old
+// winsock.h, and its min and max macros break std::min. iphlpapi.h needs
+// winsock2.h before it.
+#include <winsock2.h>
+#include <iphlpapi.h>
+
+#else
 
 using DWORD = std::uint32_t;
 using ULONG = std::uint32_t;
@@ -79,8 +94,13 @@ struct MIB_IPADDRTABLE {
 using PMIB_IFTABLE = MIB_IFTABLE*;
 using PMIB_IPADDRTABLE = MIB_IPADDRTABLE*;
 
+#endif
+
 using TMIBIfArray = std::vector<MIB_IFROW>;
 using TMibIPAddrArray = std::vector<MIB_IPADDRROW>;
+
+// DWORD is unsigned long on Windows and unsigned int elsewhere; 32 bits both.
+static_assert(sizeof(DWORD) == 4 && sizeof(ULONG) == 4);
 
 static_assert(sizeof(MIB_IFROW) == 860);
 static_assert(offsetof(MIB_IFROW, dwIndex) == 512);
@@ -91,6 +111,8 @@ static_assert(offsetof(MIB_IFROW, dwInOctets) == 552);
 static_assert(offsetof(MIB_IFROW, dwOutOctets) == 576);
 static_assert(offsetof(MIB_IFROW, dwDescrLen) == 600);
 static_assert(offsetof(MIB_IFROW, bDescr) == 604);
+static_assert(sizeof(MIB_IFROW::bPhysAddr) == MAXLEN_PHYSADDR && MAXLEN_PHYSADDR == 8);
+static_assert(sizeof(MIB_IFROW::bDescr) == MAXLEN_IFDESCR && MAXLEN_IFDESCR == 256);
 
 static_assert(sizeof(MIB_IPADDRROW) == 24);
 static_assert(offsetof(MIB_IPADDRROW, dwAddr) == 0);

@@ -9,16 +9,22 @@
 
 namespace {
 
-TDateTime SystemNow() { return std::chrono::system_clock::now(); }
+TDateTime SystemNow() {
+    return std::chrono::system_clock::now();
+}
 
 TTrafficClock& ClockSlot() {
     static TTrafficClock clock = SystemNow;
     return clock;
 }
 
-TDateTime Now() { return ClockSlot()(); }
+TDateTime Now() {
+    return ClockSlot()();
+}
 
-bool IsBlankOrControl(unsigned char byte) { return byte <= 32; }
+bool IsBlankOrControl(unsigned char byte) {
+    return byte <= 32;
+}
 
 // bDescr holds at most 256 bytes with the terminator counted in dwDescrLen;
 // a larger length from a broken row must not take us past the field.
@@ -32,7 +38,8 @@ std::string DescriptionOf(const MIB_IFROW& row) {
         ++first;
     while (last != first && IsBlankOrControl(*(last - 1)))
         --last;
-    return std::string(reinterpret_cast<const char*>(first), static_cast<std::size_t>(last - first));
+    return std::string(reinterpret_cast<const char*>(first),
+                       static_cast<std::size_t>(last - first));
 }
 
 // Each active update adds at most 2^32 - 1 octets, so total / activeTicks

@@ -20,7 +20,8 @@ using TTrafficEvent = std::function<void(TTraffic* Sender)>;
 
 using TDateTime = std::chrono::system_clock::time_point;
 
-// The clock that stamps StartedAt; tests put a fixed one in place.
+// The clock that stamps StartedAt; tests put a fixed one in place. Returns
+// the clock it replaces; an empty clock puts the system clock back.
 using TTrafficClock = std::function<TDateTime()>;
 TTrafficClock SetTrafficClock(TTrafficClock clock);
 

@@ -59,7 +59,9 @@ void TMainForm::cbOnTopClick(QObject* /*Sender*/) {
     }
 }
 
-void TMainForm::BTNExitClick(QObject* /*Sender*/) { close(); }
+void TMainForm::BTNExitClick(QObject* /*Sender*/) {
+    close();
+}
 
 void TMainForm::pcChange(QObject* /*Sender*/) {
     pnlBottom->setVisible(pc->ActivePage() == tsTraffic);
@@ -70,4 +72,6 @@ void TMainForm::TrafficFrozen(TTraffic* Sender) {
     BTNUnFreeze->setEnabled(!Sender->Running);
 }
 
-void TMainForm::TrafficUnfrozen(TTraffic* Sender) { TrafficFrozen(Sender); }
+void TMainForm::TrafficUnfrozen(TTraffic* Sender) {
+    TrafficFrozen(Sender);
+}

@@ -31,7 +31,9 @@ template <typename Control> void WriteText(Control* control, const QString& text
     }
 }
 
-QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+QString Utf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 } // namespace
 

@@ -53,17 +53,22 @@ ScriptedTables::ScriptedTables() {
     previous_ = SetIpHelperPlatform(scripted);
 }
 
-ScriptedTables::~ScriptedTables() { SetIpHelperPlatform(previous_); }
+ScriptedTables::~ScriptedTables() {
+    SetIpHelperPlatform(previous_);
+}
 
-MIB_IFROW ScriptedTables::Row(std::uint32_t index, std::uint32_t inOctets,
-                              std::uint32_t outOctets, std::uint32_t speed,
-                              const std::string& description) {
+MIB_IFROW ScriptedTables::Row(std::uint32_t index, std::uint32_t inOctets, std::uint32_t outOctets,
+                              std::uint32_t speed, const std::string& description) {
     MIB_IFROW row{};
     row.dwIndex = index;
     row.dwSpeed = speed;
     row.dwPhysAddrLen = 6;
-    const BYTE mac[6] = {0x02, 0x00, 0x00, static_cast<BYTE>(index >> 16),
-                         static_cast<BYTE>(index >> 8), static_cast<BYTE>(index)};
+    const BYTE mac[6] = {0x02,
+                         0x00,
+                         0x00,
+                         static_cast<BYTE>(index >> 16),
+                         static_cast<BYTE>(index >> 8),
+                         static_cast<BYTE>(index)};
     std::memcpy(row.bPhysAddr, mac, sizeof mac);
     row.dwInOctets = inOctets;
     row.dwOutOctets = outOctets;

@@ -7,8 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -63,8 +63,9 @@ std::string TestNetwork::SkipReason() {
 }
 
 TestNetwork::TestNetwork() {
-    const std::string tag = std::to_string(getpid()) + "-" +
-                            std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()) % 10000);
+    const std::string tag =
+        std::to_string(getpid()) + "-" +
+        std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()) % 10000);
     nsA = "ostrel-a-" + tag;
     nsB = "ostrel-b-" + tag;
     // 10.213.0.0/30 lives only inside these two namespaces.
@@ -90,9 +91,9 @@ TestNetwork::TestNetwork() {
     // No spontaneous IPv6 chatter on the pair: counters then move only with
     // the test's own traffic (and the ARP it causes).
     for (const std::string& ns : {nsA, nsB}) {
-        std::system(("ip netns exec " + ns +
-                     " sysctl -qw net.ipv6.conf.all.disable_ipv6=1 >/dev/null 2>&1")
-                        .c_str());
+        std::system(
+            ("ip netns exec " + ns + " sysctl -qw net.ipv6.conf.all.disable_ipv6=1 >/dev/null 2>&1")
+                .c_str());
     }
 }
 
@@ -177,8 +178,7 @@ std::uint64_t TestNetwork::SendUdp(const std::string& fromNs, const std::string&
 
 std::uint64_t TestNetwork::Counter(const std::string& ns, const std::string& ifName,
                                    const std::string& counter) {
-    return std::stoull(
-        ReadInNamespace(ns, "/sys/class/net/" + ifName + "/statistics/" + counter));
+    return std::stoull(ReadInNamespace(ns, "/sys/class/net/" + ifName + "/statistics/" + counter));
 }
 
 std::uint32_t TestNetwork::IfIndex(const std::string& ns, const std::string& ifName) {

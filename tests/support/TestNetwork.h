@@ -21,10 +21,10 @@ public:
     // GTest helper: skip outside CI when we are not root; fail under CI.
     static std::string SkipReason();
 
-    std::string nsA, nsB;            // namespace names
-    std::string ifA = "ostrel-a";    // veth end in nsA
-    std::string ifB = "ostrel-b";    // veth end in nsB
-    std::string addressA, addressB;  // dotted IPv4 of each end
+    std::string nsA, nsB;           // namespace names
+    std::string ifA = "ostrel-a";   // veth end in nsA
+    std::string ifB = "ostrel-b";   // veth end in nsB
+    std::string addressA, addressB; // dotted IPv4 of each end
 
     // Moves the calling thread into a namespace for its lifetime.
     class Enter {

@@ -29,7 +29,9 @@ struct TByteCase {
     std::string expected;
 };
 
-void PrintTo(const TByteCase& c, std::ostream* os) { *os << c.octets << " -> " << c.expected; }
+void PrintTo(const TByteCase& c, std::ostream* os) {
+    *os << c.octets << " -> " << c.expected;
+}
 
 class ByteCountText : public ::testing::TestWithParam<TByteCase> {};
 
@@ -39,19 +41,16 @@ TEST_P(ByteCountText, Formats) {
 
 INSTANTIATE_TEST_SUITE_P(
     Units, ByteCountText,
-    ::testing::Values(TByteCase{0, English, "0.00 B"}, TByteCase{1, English, "1.00 B"},
-                      TByteCase{999, English, "999.00 B"}, TByteCase{1000, English, "1,000.00 B"},
-                      TByteCase{KiB - 1, English, "1,023.00 B"}, TByteCase{KiB, English, "1.00 KB"},
-                      TByteCase{MiB - 1, English, "1,024.00 KB"},
-                      TByteCase{MiB, English, "1.00 MB"},
-                      TByteCase{GiB - 1, English, "1,024.00 MB"},
-                      TByteCase{GiB, English, "1.00 GB"},
-                      TByteCase{std::uint64_t{1} << 32, English, "4.00 GB"},
-                      TByteCase{TiB - 1, English, "1,024.00 GB"},
-                      TByteCase{TiB, English, "1.00 TB"},
-                      TByteCase{123456 * TiB, English, "123,456.00 TB"},
-                      TByteCase{std::numeric_limits<std::uint64_t>::max(), English,
-                                "16,777,216.00 TB"}));
+    ::testing::Values(
+        TByteCase{0, English, "0.00 B"}, TByteCase{1, English, "1.00 B"},
+        TByteCase{999, English, "999.00 B"}, TByteCase{1000, English, "1,000.00 B"},
+        TByteCase{KiB - 1, English, "1,023.00 B"}, TByteCase{KiB, English, "1.00 KB"},
+        TByteCase{MiB - 1, English, "1,024.00 KB"}, TByteCase{MiB, English, "1.00 MB"},
+        TByteCase{GiB - 1, English, "1,024.00 MB"}, TByteCase{GiB, English, "1.00 GB"},
+        TByteCase{std::uint64_t{1} << 32, English, "4.00 GB"},
+        TByteCase{TiB - 1, English, "1,024.00 GB"}, TByteCase{TiB, English, "1.00 TB"},
+        TByteCase{123456 * TiB, English, "123,456.00 TB"},
+        TByteCase{std::numeric_limits<std::uint64_t>::max(), English, "16,777,216.00 TB"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Rounding, ByteCountText,
@@ -62,27 +61,24 @@ INSTANTIATE_TEST_SUITE_P(
         TByteCase{2432, English, "2.38 KB"}, TByteCase{1179648, English, "1.13 MB"},
         // 1.00488 and 1.00586 KB: either side of the half.
         TByteCase{1029, English, "1.00 KB"}, TByteCase{1030, English, "1.01 KB"},
-        // 1023.995 KB rounds into "1,024.00" of the smaller unit.
-        TByteCase{MiB - 5, English, "1,023.99 KB"},
-        TByteCase{MiB - 6, English, "1,023.99 KB"},
-        TByteCase{MiB - 4, English, "1,024.00 KB"},
-        // 0.0049999999992 and 0.0050000000001 TB past 1235314 TB: a double
-        // holds neither exactly and gives "1235314.00" for both.
+        // 1023.99414 and 1023.99512 KB: the second rounds to "1,024.00" and
+        // stays in the smaller unit.
+        TByteCase{MiB - 6, English, "1,023.99 KB"}, TByteCase{MiB - 5, English, "1,024.00 KB"},
+        // Just below and just above 1235314.005 TB. Counts this large lie
+        // 256 apart as doubles, which gives "1235314.00" for both.
         TByteCase{1235314 * TiB + 5497558138u, English, "1,235,314.00 TB"},
         TByteCase{1235314 * TiB + 5497558139u, English, "1,235,314.01 TB"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Separators, ByteCountText,
-    ::testing::Values(TByteCase{1023, German, "1.023,00 B"}, TByteCase{1152, German, "1,13 KB"},
-                      TByteCase{std::numeric_limits<std::uint64_t>::max(), German,
-                                "16.777.216,00 TB"},
-                      TByteCase{MiB - 1, Ungrouped, "1024.00 KB"},
-                      TByteCase{std::numeric_limits<std::uint64_t>::max(), Ungrouped,
-                                "16777216.00 TB"},
-                      TByteCase{1023, French, "1\u202F023,00 B"},
-                      TByteCase{std::numeric_limits<std::uint64_t>::max(), French,
-                                "16\u202F777\u202F216,00 TB"},
-                      TByteCase{123456 * TiB, Arabic, "123\u066C456\u066B00 TB"}));
+    ::testing::Values(
+        TByteCase{1023, German, "1.023,00 B"}, TByteCase{1152, German, "1,13 KB"},
+        TByteCase{std::numeric_limits<std::uint64_t>::max(), German, "16.777.216,00 TB"},
+        TByteCase{MiB - 1, Ungrouped, "1024.00 KB"},
+        TByteCase{std::numeric_limits<std::uint64_t>::max(), Ungrouped, "16777216.00 TB"},
+        TByteCase{1023, French, "1\u202F023,00 B"},
+        TByteCase{std::numeric_limits<std::uint64_t>::max(), French, "16\u202F777\u202F216,00 TB"},
+        TByteCase{123456 * TiB, Arabic, "123\u066C456\u066B00 TB"}));
 
 struct TRateCase {
     std::uint32_t bitsPerSecond;
@@ -102,16 +98,14 @@ TEST_P(BitRateText, Formats) {
 
 INSTANTIATE_TEST_SUITE_P(
     Units, BitRateText,
-    ::testing::Values(TRateCase{0, English, "0.00 bps"}, TRateCase{999, English, "999.00 bps"},
-                      TRateCase{1000, English, "1.00 Kbps"},
-                      TRateCase{999999, English, "1,000.00 Kbps"},
-                      TRateCase{1000000, English, "1.00 Mbps"},
-                      TRateCase{10000000, English, "10.00 Mbps"},
-                      TRateCase{100000000, English, "100.00 Mbps"},
-                      TRateCase{999999999, English, "1,000.00 Mbps"},
-                      TRateCase{1000000000, English, "1.00 Gbps"},
-                      TRateCase{2500000000u, English, "2.50 Gbps"},
-                      TRateCase{std::numeric_limits<std::uint32_t>::max(), English, "4.29 Gbps"}));
+    ::testing::Values(
+        TRateCase{0, English, "0.00 bps"}, TRateCase{999, English, "999.00 bps"},
+        TRateCase{1000, English, "1.00 Kbps"}, TRateCase{999999, English, "1,000.00 Kbps"},
+        TRateCase{1000000, English, "1.00 Mbps"}, TRateCase{10000000, English, "10.00 Mbps"},
+        TRateCase{100000000, English, "100.00 Mbps"},
+        TRateCase{999999999, English, "1,000.00 Mbps"}, TRateCase{1000000000, English, "1.00 Gbps"},
+        TRateCase{2500000000u, English, "2.50 Gbps"},
+        TRateCase{std::numeric_limits<std::uint32_t>::max(), English, "4.29 Gbps"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Rounding, BitRateText,
@@ -121,15 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
         TRateCase{1005, English, "1.01 Kbps"}, TRateCase{1015, English, "1.02 Kbps"},
         TRateCase{2675, English, "2.68 Kbps"}, TRateCase{1004, English, "1.00 Kbps"},
         TRateCase{1005000, English, "1.01 Mbps"}, TRateCase{1004999, English, "1.00 Mbps"},
-        TRateCase{4005000000u, English, "4.01 Gbps"},
-        TRateCase{4004999999u, English, "4.00 Gbps"},
+        TRateCase{4005000000u, English, "4.01 Gbps"}, TRateCase{4004999999u, English, "4.00 Gbps"},
         TRateCase{999994, English, "999.99 Kbps"}, TRateCase{999995, English, "1,000.00 Kbps"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Separators, BitRateText,
-    ::testing::Values(TRateCase{999999999, German, "1.000,00 Mbps"},
-                      TRateCase{999999999, Ungrouped, "1000.00 Mbps"},
-                      TRateCase{999999999, French, "1\u202F000,00 Mbps"},
-                      TRateCase{999999999, Arabic, "1\u066C000\u066B00 Mbps"}));
+INSTANTIATE_TEST_SUITE_P(Separators, BitRateText,
+                         ::testing::Values(TRateCase{999999999, German, "1.000,00 Mbps"},
+                                           TRateCase{999999999, Ungrouped, "1000.00 Mbps"},
+                                           TRateCase{999999999, French, "1\u202F000,00 Mbps"},
+                                           TRateCase{999999999, Arabic,
+                                                     "1\u066C000\u066B00 Mbps"}));
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,7 @@ const TDateTime Day3 = Day2 + std::chrono::hours(24);
 
 class TrafficLifecycle : public ::testing::Test {
 protected:
-    TScriptedAddressTable addresses{{}};
+    TScriptedAddressTable addresses;
     TFixedClock clock{Day1};
     std::unique_ptr<MIB_IFROW> row = MakeRow({.index = 3, .inOctets = 1000, .outOctets = 2000});
 };
@@ -115,6 +117,10 @@ const std::vector<TStateCase> StateCases = {
      "NOT connected, NOT running"},
 };
 
+void PrintTo(const TStateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TrafficState : public TrafficLifecycle, public ::testing::WithParamInterface<TStateCase> {};
 
 TEST_P(TrafficState, Text) {
@@ -141,17 +147,14 @@ TEST_P(TrafficDuration, Text) {
     EXPECT_EQ(t.DurationText(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TrafficDuration,
-                         ::testing::Values(TDurationCase{0, "00:00:00"},
-                                           TDurationCase{59, "00:00:59"},
-                                           TDurationCase{60, "00:01:00"},
-                                           TDurationCase{3599, "00:59:59"},
-                                           TDurationCase{3600, "01:00:00"},
-                                           TDurationCase{3661, "01:01:01"},
-                                           TDurationCase{86400, "24:00:00"},
-                                           TDurationCase{359999, "99:59:59"},
-                                           TDurationCase{360000, "100:00:00"},
-                                           TDurationCase{4294967295u, "1193046:28:15"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrafficDuration,
+    ::testing::Values(TDurationCase{0, "00:00:00"}, TDurationCase{59, "00:00:59"},
+                      TDurationCase{60, "00:01:00"}, TDurationCase{3599, "00:59:59"},
+                      TDurationCase{3600, "01:00:00"}, TDurationCase{3661, "01:01:01"},
+                      TDurationCase{86400, "24:00:00"}, TDurationCase{359999, "99:59:59"},
+                      TDurationCase{360000, "100:00:00"},
+                      TDurationCase{4294967295u, "1193046:28:15"}));
 
 TEST_F(TrafficLifecycle, DurationFollowsUpdatesFrozenOrNot) {
     TTraffic t(*row, {});
@@ -192,7 +195,7 @@ TEST(TrafficClock, SetReturnsThePreviousClock) {
 
 // An empty clock means the system clock, and what comes back is callable.
 TEST(TrafficClock, EmptyClockIsSystemClock) {
-    TScriptedAddressTable addresses{{}};
+    TScriptedAddressTable addresses;
     TTrafficClock previous = SetTrafficClock({});
     const TDateTime before = std::chrono::system_clock::now();
     auto row = MakeRow({});

@@ -30,7 +30,9 @@ struct TStep {
     std::uint32_t speed = 0;
 };
 
-TStep U(std::uint32_t counter, std::uint32_t speed = 100) { return {TOp::Update, counter, speed}; }
+TStep U(std::uint32_t counter, std::uint32_t speed = 100) {
+    return {TOp::Update, counter, speed};
+}
 const TStep Freeze{TOp::Freeze};
 const TStep Unfreeze{TOp::Unfreeze};
 const TStep Reset{TOp::Reset};
@@ -56,7 +58,7 @@ TFigures InFigures(const TTraffic& t) {
 }
 
 TFigures OutFigures(const TTraffic& t) {
-    return {t.OutPerSec,     t.TotalOut,     t.PeakOutPerSec,
+    return {t.OutPerSec,      t.TotalOut,     t.PeakOutPerSec,
             t.OutActiveTicks, t.AvgOutPerSec, t.LastOutOctets};
 }
 
@@ -138,12 +140,19 @@ const std::vector<TArithmeticCase> ArithmeticCases = {
      true},
 };
 
+void PrintTo(const TArithmeticCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 enum class TDirection { In, Out };
 
-class TrafficArithmetic
-    : public ::testing::TestWithParam<std::tuple<TArithmeticCase, TDirection>> {
+void PrintTo(TDirection d, std::ostream* os) {
+    *os << (d == TDirection::In ? "in" : "out");
+}
+
+class TrafficArithmetic : public ::testing::TestWithParam<std::tuple<TArithmeticCase, TDirection>> {
 protected:
-    TScriptedAddressTable addresses{{}};
+    TScriptedAddressTable addresses;
     TFixedClock clock{Epoch};
 };
 
@@ -184,15 +193,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrafficArithmetic,
                          ::testing::Combine(::testing::ValuesIn(ArithmeticCases),
                                             ::testing::Values(TDirection::In, TDirection::Out)),
                          [](const auto& info) {
-                             const auto& [c, direction] = info.param;
-                             return std::string(c.name) +
-                                    (direction == TDirection::In ? "_In" : "_Out");
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == TDirection::In ? "_In" : "_Out");
                          });
 
 // A tick count that wrapped after 2^32 active updates would let the mean
 // exceed 32 bits; it saturates instead of being cut to its low bits.
 TEST(TrafficAverage, SaturatesWhenTickCountHasWrapped) {
-    TScriptedAddressTable addresses{{}};
+    TScriptedAddressTable addresses;
     auto row = MakeRow({.inOctets = 0, .outOctets = 0});
     TTraffic t(*row, {});
     t.TotalIn = t.TotalOut = std::uint64_t{1} << 40;
@@ -229,9 +237,13 @@ const std::vector<TDescriptionCase> DescriptionCases = {
     {"LengthMaxClamped", std::string(256, 'z'), 0xFFFFFFFFu, std::string(255, 'z')},
 };
 
+void PrintTo(const TDescriptionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TrafficDescription : public ::testing::TestWithParam<TDescriptionCase> {
 protected:
-    TScriptedAddressTable addresses{{}};
+    TScriptedAddressTable addresses;
 };
 
 TEST_P(TrafficDescription, TakesDescrLenMinusOneBytesTrimmed) {
@@ -252,7 +264,7 @@ struct TMacCase {
 
 class TrafficMacAddress : public ::testing::TestWithParam<TMacCase> {
 protected:
-    TScriptedAddressTable addresses{{}};
+    TScriptedAddressTable addresses;
 };
 
 TEST_P(TrafficMacAddress, TakesValidBytesOfRow) {
@@ -281,7 +293,7 @@ struct TAddedSnapshot {
 };
 
 TEST(TrafficConstruction, NewRecordIsCompleteWhenOnAddedRuns) {
-    TScriptedAddressTable addresses{{AddressRow(192, 168, 1, 10, 12)}};
+    TScriptedAddressTable addresses{AddressRow(192, 168, 1, 10, 12)};
     TFixedClock clock{Epoch};
     auto row = MakeRow({.index = 12, .inOctets = 111, .outOctets = 222, .speed = 100000000});
     row->dwPhysAddrLen = 2;
@@ -368,6 +380,10 @@ const std::vector<TLookupCase> LookupCases = {
      "127.  0.  0.  1"},
 };
 
+void PrintTo(const TLookupCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TrafficLookup : public ::testing::TestWithParam<TLookupCase> {};
 
 TEST_P(TrafficLookup, FirstAddressOfInterface) {
@@ -388,7 +404,7 @@ TEST(TrafficLookupFailure, UnavailableTableGivesNotFound) {
 }
 
 TEST(TrafficConstruction, ReadsAddressTableOnlyOnce) {
-    TScriptedAddressTable addresses{{AddressRow(10, 0, 0, 1, 7)}};
+    TScriptedAddressTable addresses{AddressRow(10, 0, 0, 1, 7)};
     auto row = MakeRow({.index = 7});
     TTraffic t(*row, {});
     EXPECT_EQ(addresses.Reads(), 1);

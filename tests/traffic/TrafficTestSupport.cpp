@@ -5,13 +5,13 @@
 #include <cstring>
 #include <utility>
 
-std::unique_ptr<MIB_IFROW> MakeRow(const TRowSpec& spec) {
+std::unique_ptr<MIB_IFROW> MakeRow(const TRowFields& fields) {
     auto row = std::make_unique<MIB_IFROW>();
     std::memset(row.get(), 0, sizeof(MIB_IFROW));
-    row->dwIndex = spec.index;
-    row->dwInOctets = spec.inOctets;
-    row->dwOutOctets = spec.outOctets;
-    row->dwSpeed = spec.speed;
+    row->dwIndex = fields.index;
+    row->dwInOctets = fields.inOctets;
+    row->dwOutOctets = fields.outOctets;
+    row->dwSpeed = fields.speed;
     return row;
 }
 
@@ -78,12 +78,18 @@ TScriptedAddressTable::TScriptedAddressTable(std::shared_ptr<TState> state)
     previous_ = SetIpHelperPlatform(std::move(platform));
 }
 
-TScriptedAddressTable::~TScriptedAddressTable() { SetIpHelperPlatform(std::move(previous_)); }
+TScriptedAddressTable::~TScriptedAddressTable() {
+    SetIpHelperPlatform(std::move(previous_));
+}
 
-int TScriptedAddressTable::Reads() const { return state_->reads; }
+int TScriptedAddressTable::Reads() const {
+    return state_->reads;
+}
 
 TFixedClock::TFixedClock(TDateTime now) : now_(std::make_shared<TDateTime>(now)) {
     previous_ = SetTrafficClock([now = now_] { return *now; });
 }
 
-TFixedClock::~TFixedClock() { SetTrafficClock(std::move(previous_)); }
+TFixedClock::~TFixedClock() {
+    SetTrafficClock(std::move(previous_));
+}

@@ -6,19 +6,20 @@
 #include "TrafficUnit.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 // An interface row on the heap, sized exactly, so that a read past its end
 // trips the address sanitizer.
-struct TRowSpec {
+struct TRowFields {
     DWORD index = 1;
     DWORD inOctets = 0;
     DWORD outOctets = 0;
     DWORD speed = 0;
 };
-std::unique_ptr<MIB_IFROW> MakeRow(const TRowSpec& spec);
+std::unique_ptr<MIB_IFROW> MakeRow(const TRowFields& fields);
 
 // Puts bytes into bDescr (at most its 256) and sets dwDescrLen.
 void SetDescription(MIB_IFROW& row, std::string_view bytes, DWORD descrLen);
@@ -30,6 +31,9 @@ MIB_IPADDRROW AddressRow(BYTE a, BYTE b, BYTE c, BYTE d, DWORD index);
 // seam for as long as it lives, then puts the previous platform back.
 class TScriptedAddressTable {
 public:
+    TScriptedAddressTable() : TScriptedAddressTable(std::vector<MIB_IPADDRROW>{}) {}
+    TScriptedAddressTable(std::initializer_list<MIB_IPADDRROW> rows)
+        : TScriptedAddressTable(std::vector<MIB_IPADDRROW>(rows)) {}
     explicit TScriptedAddressTable(std::vector<MIB_IPADDRROW> rows);
     static std::unique_ptr<TScriptedAddressTable> Unavailable();
     ~TScriptedAddressTable();
@@ -44,7 +48,7 @@ public:
     struct TState;
 
 private:
-    TScriptedAddressTable(std::shared_ptr<TState> state);
+    explicit TScriptedAddressTable(std::shared_ptr<TState> state);
     std::shared_ptr<TState> state_;
     TIpHelperPlatform previous_;
 };

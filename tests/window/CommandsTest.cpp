@@ -2,11 +2,13 @@
 #include "FormFixture.h"
 
 #include "DisplayText.h"
+#include "TLabeledEdit.h"
 #include "TPageControl.h"
 #include "TRzBitBtn.h"
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -21,7 +23,9 @@ struct RemovalCase {
     std::string selected;
 };
 
-std::string Name(int i) { return std::string(1, static_cast<char>('A' + i)); }
+std::string Name(int i) {
+    return std::string(1, static_cast<char>('A' + i));
+}
 
 } // namespace
 
@@ -146,12 +150,8 @@ TEST_F(FormTest, ClearCountersShowsZerosAtOnce) {
     form->ClearCountersButton->click();
 
     const QString zero = QString::fromStdString(FormatByteCount(0, SystemNumberSeparators()));
-    for (QLineEdit* edit : {static_cast<QLineEdit*>(form->ledOctInSec),
-                            static_cast<QLineEdit*>(form->ledPeakINSec),
-                            static_cast<QLineEdit*>(form->ledTotalIN),
-                            static_cast<QLineEdit*>(form->ledOctOUTSec),
-                            static_cast<QLineEdit*>(form->ledPeakOUTSec),
-                            static_cast<QLineEdit*>(form->ledTotalOUT)}) {
+    for (TLabeledEdit* edit : {form->ledOctInSec, form->ledPeakINSec, form->ledTotalIN,
+                               form->ledOctOUTSec, form->ledPeakOUTSec, form->ledTotalOUT}) {
         EXPECT_EQ(edit->text(), zero) << edit->objectName().toStdString();
     }
     EXPECT_EQ(form->ledActiveFor->text(), "00:00:00");

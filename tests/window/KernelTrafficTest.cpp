@@ -34,12 +34,12 @@ TEST(WindowOnTheKernel, TheWatchedEndShowsWhatTheKernelCounted) {
     EXPECT_EQ(form.TrafficTabs->Caption(tab), " 10.213.  0.  1");
     form.TrafficTabs->SetTabIndex(tab);
 
-    ASSERT_GT(network.SendUdp(network.nsB, network.nsA, network.addressB, network.addressA,
-                              3'000'000),
-              0u);
-    ASSERT_GT(network.SendUdp(network.nsA, network.nsB, network.addressA, network.addressB,
-                              1'000'000),
-              0u);
+    ASSERT_GT(
+        network.SendUdp(network.nsB, network.nsA, network.addressB, network.addressA, 3'000'000),
+        0u);
+    ASSERT_GT(
+        network.SendUdp(network.nsA, network.nsB, network.addressA, network.addressB, 1'000'000),
+        0u);
     form.PollInterfaces();
     const std::uint64_t received = network.Counter(network.nsA, network.ifA, "rx_bytes") - rxBefore;
     const std::uint64_t sent = network.Counter(network.nsA, network.ifA, "tx_bytes") - txBefore;

@@ -151,7 +151,8 @@ TEST_F(FormTest, EmptyOrFailedReadChangesNoRecord) {
         EXPECT_TRUE(Tab(i)->Running);
         EXPECT_EQ(Tab(i)->ElapsedTicks, 0u);
     }
-    EXPECT_EQ(form->StatusText->text(), QString::fromUtf8("连接, 运行")) << "the pass still refreshes";
+    EXPECT_EQ(form->StatusText->text(), QString::fromUtf8("连接, 运行"))
+        << "the pass still refreshes";
 
     tables.failInterfaceRead = false;
     tables.interfaces = listed;

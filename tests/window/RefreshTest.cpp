@@ -99,7 +99,8 @@ TEST_F(FormTest, FiguresShowTheSelectedRecord) {
     };
     EXPECT_EQ(form->ledAdapterDescription->text(), "Wired");
     EXPECT_EQ(form->ledMACAddress->text(), "02-00-00-00-00-01");
-    EXPECT_EQ(form->ledSpeed->text(), QString::fromStdString(FormatBitRate(1000000000u, separators)));
+    EXPECT_EQ(form->ledSpeed->text(),
+              QString::fromStdString(FormatBitRate(1000000000u, separators)));
     EXPECT_EQ(form->ledOctInSec->text(), bytes(0));
     EXPECT_EQ(form->ledPeakINSec->text(), bytes(1152));
     EXPECT_EQ(form->ledAvgINSec->text(), bytes(1152));

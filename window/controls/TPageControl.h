@@ -1,6 +1,6 @@
 // A page control with its tabs on top and pages of exactly the client size
 // the layout expects: 4 px border on the left, right and bottom, and the tab
-// row plus border (25 px) on top.
+// row plus border (25 px) on top. Only the active page is visible.
 #pragma once
 
 #include <QWidget>
@@ -24,6 +24,8 @@ class TPageControl : public QWidget {
 public:
     explicit TPageControl(QWidget* parent);
 
+    // Appends `page` (reparented to the control); the first page added
+    // becomes the active one.
     void AddPage(TTabSheet* page, const QString& caption);
     void SetPageCaption(TTabSheet* page, const QString& caption);
     TTabSheet* ActivePage() const;
@@ -36,12 +38,22 @@ public:
 
     QTabBar* TabBar() const { return bar_; }
 
+    // Where the pages go within the control.
+    QRect PageRect() const;
+    // Places the tab row and the pages for the present size. Resizing does
+    // this too, but a hidden control gets its resize event only when shown.
+    void PlacePages();
+
+    static constexpr int TabRowHeight = 25;
+    static constexpr int Border = 4;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void PlacePages();
+    void ShowPage(int index);
     QTabBar* bar_;
     std::vector<TTabSheet*> pages_;
+    bool settingPage_ = false;
 };

@@ -1,6 +1,7 @@
 // A link label: a click opens its URL (or its caption when the URL is blank)
 // through the desktop's default handler, and the label takes its visited
-// colour only if opening succeeded.
+// colour only if opening succeeded. It shows its caption as plain text with
+// a pointing-hand cursor; it takes no keyboard focus.
 #pragma once
 
 #include <QColor>
@@ -19,10 +20,12 @@ public:
     void SetURL(const QString& url) { url_ = url; }
     bool Visited() const { return visited_; }
 
-    // Opens the link as a click does.
+    // Opens the link as a click does. A text without a scheme is handed over
+    // as the desktop would read it typed into an address bar.
     void Open();
 
     // QDesktopServices::openUrl by default; tests put their own in place.
+    // Returns the opener that was in place.
     static TUrlOpener SetOpener(TUrlOpener opener);
 
     static inline const QColor UnvisitedColor{0x3C, 0x3C, 0x78};
@@ -32,6 +35,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void SetTextColour(const QColor& colour);
     QString url_;
     bool visited_ = false;
 };

@@ -8,15 +8,20 @@
 //  3. SetTabIndex to another index (-1 .. Count()-1) first calls OnChange with
 //     the new index and AllowChange true, while TabIndex still holds the old
 //     one; the selection moves only if AllowChange is still true afterwards.
+//     An index outside that range is ignored.
 //  4. A click on a tab other than the selected one sets TabIndex by rule 3.
 //  5. Clear empties the list and sets TabIndex to -1 without a notification.
 //  6. Delete keeps TabIndex while it is still valid, else moves it to the last
 //     index (-1 when empty), without a notification.
 //  7. SelectPrevious does nothing with fewer than two tabs; otherwise it sets
 //     TabIndex to one less, wrapping to the last tab, by rule 3.
-// The strip never owns or frees the objects of its tabs.
+// The strip never owns or frees the objects of its tabs. The view never
+// moves the selection by itself: wheel, keys and its own current index are
+// ignored, and the tab drawn selected is always TabIndex (none while it is -1,
+// even when tabs exist).
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -46,10 +51,21 @@ public:
 
     TTabChangeEvent OnChange;
 
+    // Background of the selected tab and of the others; an invalid colour
+    // means the palette's button face.
+    QColor SelectedColor{0x00, 0x80, 0x00};
+    QColor UnselectedColor;
+
     // The view, for tests that click tabs and for drawing settings.
     QTabBar* TabBar() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    friend class TTabSetView;
+    void SyncView();
+
     struct Tab {
         QString caption;
         TTraffic* object;

@@ -1,0 +1,97 @@
+#include "IPHelper.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Readers and SetIpHelperPlatform run on the one thread that polls.
+TIpHelperPlatform& CurrentPlatform() {
+    static TIpHelperPlatform platform = SystemIpHelperPlatform();
+    return platform;
+}
+
+// The platform's two-call protocol: ask for the size, then fill a buffer of
+// that size. Rows are copied whole and in the buffer's order; on any other
+// outcome the caller's array stays as it was.
+template <typename Table, typename Row>
+void ReadTable(const std::function<DWORD(Table*, ULONG*, BOOL)>& get, BOOL sort,
+               std::vector<Row>& rows) {
+    if (!get) {
+        return;
+    }
+    ULONG size = 0;
+    if (get(nullptr, &size, sort) != ERROR_INSUFFICIENT_BUFFER) {
+        return;
+    }
+    std::vector<std::byte> buffer(size);
+    // A buffer only ever holds objects we copy out with memcpy; the platform
+    // sees it as its table type, as it would a raw allocation.
+    auto* table = reinterpret_cast<Table*>(buffer.data());
+    if (get(table, &size, sort) != NO_ERROR) {
+        return;
+    }
+
+    constexpr std::size_t rowsAt = offsetof(Table, table);
+    const std::size_t filled = std::min<std::size_t>(buffer.size(), size);
+    if (filled < rowsAt) {
+        return;
+    }
+    DWORD count = 0;
+    std::memcpy(&count, buffer.data(), sizeof count);
+    // A count the buffer cannot hold is no table, not a reason to read on.
+    if (count == 0 || count > (filled - rowsAt) / sizeof(Row)) {
+        return;
+    }
+    rows.resize(count);
+    for (DWORD i = 0; i < count; ++i) {
+        std::memcpy(&rows[i], buffer.data() + rowsAt + i * sizeof(Row), sizeof(Row));
+    }
+}
+
+} // namespace
+
+void ReadInterfaceTable(TMIBIfArray& rows) {
+    ReadTable(CurrentPlatform().GetIfTable, FALSE, rows);
+}
+
+void ReadAddressTable(TMibIPAddrArray& rows) {
+    ReadTable(CurrentPlatform().GetIpAddrTable, TRUE, rows);
+}
+
+std::string MacAddressText(const BYTE (&address)[MAXLEN_PHYSADDR], DWORD length) {
+    if (length == 0) {
+        return "00-00-00-00-00-00";
+    }
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const std::size_t valid = std::min<std::size_t>(length, MAXLEN_PHYSADDR);
+    std::string text;
+    text.reserve(valid * 3);
+    for (std::size_t i = 0; i < valid; ++i) {
+        text += kDigits[address[i] >> 4];
+        text += kDigits[address[i] & 0x0F];
+        text += '-';
+    }
+    text.pop_back();
+    return text;
+}
+
+std::string IPv4Text(DWORD address) {
+    std::string text;
+    for (int octet = 0; octet < 4; ++octet) {
+        char field[8];
+        std::snprintf(field, sizeof field, "%3u.", static_cast<unsigned>(address & 0xFF));
+        text += field;
+        address >>= 8;
+    }
+    text.pop_back();
+    return text;
+}
+
+TIpHelperPlatform SetIpHelperPlatform(TIpHelperPlatform platform) {
+    return std::exchange(CurrentPlatform(), std::move(platform));
+}

@@ -1,0 +1,27 @@
+#include "LinuxIpHelper.h"
+
+#include "IPHelper.h"
+#include "KernelSource.h"
+
+namespace {
+
+// One per thread: the snapshot a size call leaves is for the same thread's
+// fill call, and a thread may sit in a network namespace of its own.
+ostrel::rtnl::TNetlinkTables& Tables() {
+    thread_local ostrel::rtnl::TNetlinkTables tables(ostrel::rtnl::KernelSource());
+    return tables;
+}
+
+} // namespace
+
+DWORD GetIfTable(PMIB_IFTABLE table, ULONG* size, BOOL sort) {
+    return Tables().GetIfTable(table, size, sort);
+}
+
+DWORD GetIpAddrTable(PMIB_IPADDRTABLE table, ULONG* size, BOOL sort) {
+    return Tables().GetIpAddrTable(table, size, sort);
+}
+
+TIpHelperPlatform SystemIpHelperPlatform() {
+    return {&::GetIfTable, &::GetIpAddrTable};
+}

@@ -1,0 +1,314 @@
+#include "NetlinkTables.h"
+
+#include <arpa/inet.h>
+#include <linux/if.h>
+#include <linux/if_arp.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+namespace ostrel::rtnl {
+
+namespace {
+
+// Values of the IP Helper library's row fields.
+constexpr DWORD kIfTypeOther = 1;
+constexpr DWORD kIfTypeEthernet = 6;
+constexpr DWORD kIfTypePpp = 23;
+constexpr DWORD kIfTypeLoopback = 24;
+constexpr DWORD kIfTypeTunnel = 131;
+
+constexpr DWORD kAdminUp = 1;
+constexpr DWORD kAdminDown = 2;
+
+constexpr DWORD kOperNonOperational = 0;
+constexpr DWORD kOperDisconnected = 2;
+constexpr DWORD kOperConnecting = 3;
+constexpr DWORD kOperOperational = 5;
+
+constexpr WORD kAddressPrimary = 0x0001;
+constexpr DWORD kReassemblySize = 65535;
+
+DWORD InterfaceType(std::uint16_t arpType) {
+    switch (arpType) {
+    case ARPHRD_ETHER:
+        return kIfTypeEthernet;
+    case ARPHRD_LOOPBACK:
+        return kIfTypeLoopback;
+    case ARPHRD_PPP:
+        return kIfTypePpp;
+    case ARPHRD_TUNNEL:
+    case ARPHRD_TUNNEL6:
+    case ARPHRD_SIT:
+    case ARPHRD_IPGRE:
+    case ARPHRD_NONE:
+        return kIfTypeTunnel;
+    default:
+        return kIfTypeOther;
+    }
+}
+
+DWORD OperStatus(const TLinkInfo& link) {
+    if ((link.flags & IFF_UP) == 0) {
+        return kOperNonOperational;
+    }
+    switch (link.operState) {
+    case IF_OPER_UP:
+        return kOperOperational;
+    case IF_OPER_DORMANT:
+    case IF_OPER_TESTING:
+        return kOperConnecting;
+    case IF_OPER_DOWN:
+    case IF_OPER_LOWERLAYERDOWN:
+        return kOperDisconnected;
+    case IF_OPER_NOTPRESENT:
+        return kOperNonOperational;
+    default:
+        // Drivers without carrier reporting (loopback among them) leave the
+        // state unknown; running is the best they tell.
+        return (link.flags & IFF_RUNNING) != 0 ? kOperOperational : kOperDisconnected;
+    }
+}
+
+// Interface names are bytes; most are ASCII, the rest UTF-8 by convention.
+// Bytes that are not UTF-8 become U+FFFD each.
+void CopyUtf16(std::string_view utf8, WCHAR* out, std::size_t capacity) {
+    std::size_t written = 0;
+    auto put = [&](char32_t unit) {
+        if (written + 1 < capacity) {
+            out[written++] = static_cast<WCHAR>(unit);
+            return true;
+        }
+        return false;
+    };
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        std::size_t length = lead < 0x80                   ? 1
+                             : lead >= 0xC2 && lead < 0xE0 ? 2
+                             : lead >= 0xE0 && lead < 0xF0 ? 3
+                             : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                           : 0;
+        char32_t code = length == 1   ? lead
+                        : length == 2 ? lead & 0x1Fu
+                        : length == 3 ? lead & 0x0Fu
+                                      : lead & 0x07u;
+        bool valid = length != 0 && i + length <= utf8.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + k]);
+            valid = (next & 0xC0u) == 0x80u;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF.
+        valid = valid && !(length == 3 && code < 0x800) && !(length == 4 && code < 0x10000) &&
+                !(code >= 0xD800 && code <= 0xDFFF) && code <= 0x10FFFF;
+        if (!valid) {
+            code = 0xFFFD;
+            length = 1;
+        }
+        if (code >= 0x10000) {
+            // A surrogate pair goes in whole or not at all.
+            if (written + 2 >= capacity) {
+                break;
+            }
+            code -= 0x10000;
+            put(0xD800 + (code >> 10));
+            put(0xDC00 + (code & 0x3FF));
+        } else if (!put(code)) {
+            break;
+        }
+        i += length;
+    }
+    out[written] = 0;
+}
+
+template <typename Row> std::optional<ULONG> TableBytes(std::size_t rows) {
+    constexpr std::size_t header = sizeof(DWORD);
+    if (rows > (std::numeric_limits<ULONG>::max() - header) / sizeof(Row)) {
+        return std::nullopt;
+    }
+    return static_cast<ULONG>(header + rows * sizeof(Row));
+}
+
+// The size protocol shared by both tables. A size call (no buffer or a size
+// of 0) always dumps; a fill call takes the snapshot the size call left, and
+// leaves it for the next try when the buffer turns out too small.
+template <typename Row, typename Snapshot, typename Less>
+DWORD Answer(void* table, ULONG* size, BOOL sort, std::optional<std::vector<Row>>& pending,
+             Snapshot&& snapshot, Less&& less) {
+    if (size == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    const bool sizeCall = table == nullptr || *size == 0;
+    std::optional<std::vector<Row>> rows = std::exchange(pending, std::nullopt);
+    if (sizeCall || !rows) {
+        rows = snapshot();
+    }
+    if (!rows) {
+        return ERROR_NOT_SUPPORTED;
+    }
+    const std::optional<ULONG> needed = TableBytes<Row>(rows->size());
+    if (!needed) {
+        return ERROR_NOT_SUPPORTED;
+    }
+    if (sizeCall || *size < *needed) {
+        *size = *needed;
+        pending = std::move(rows);
+        return ERROR_INSUFFICIENT_BUFFER;
+    }
+    if (sort != FALSE) {
+        std::stable_sort(rows->begin(), rows->end(), less);
+    }
+    const auto count = static_cast<DWORD>(rows->size());
+    auto* bytes = static_cast<std::byte*>(table);
+    std::memcpy(bytes, &count, sizeof count);
+    if (count != 0) {
+        std::memcpy(bytes + sizeof count, rows->data(), rows->size() * sizeof(Row));
+    }
+    return NO_ERROR;
+}
+
+template <typename Record>
+TDumpStatus DumpWithRetries(const std::function<TDumpStatus(std::vector<Record>&)>& dump,
+                            std::vector<Record>& records) {
+    TDumpStatus status = TDumpStatus::Interrupted;
+    for (int attempt = 0;
+         attempt < TNetlinkTables::kDumpAttempts && status == TDumpStatus::Interrupted; ++attempt) {
+        records.clear();
+        status = dump(records);
+    }
+    return status;
+}
+
+} // namespace
+
+DWORD SpeedBitsPerSecond(std::uint32_t mbps) {
+    // SPEED_UNKNOWN is -1; the field is a signed int in the driver's view.
+    if (mbps > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+        return 0;
+    }
+    const std::uint64_t bps = std::uint64_t{mbps} * 1'000'000u;
+    return static_cast<DWORD>(std::min<std::uint64_t>(bps, std::numeric_limits<DWORD>::max()));
+}
+
+MIB_IFROW MakeInterfaceRow(const TLinkInfo& link, DWORD speed) {
+    MIB_IFROW row{};
+    CopyUtf16(link.name, row.wszName, MAX_INTERFACE_NAME_LEN);
+    row.dwIndex = link.index;
+    row.dwType = InterfaceType(link.type);
+    row.dwMtu = link.mtu;
+    row.dwSpeed = speed;
+    const std::size_t addressLength = std::min(link.hardwareAddress.size(), MAXLEN_PHYSADDR);
+    row.dwPhysAddrLen = static_cast<DWORD>(addressLength);
+    std::copy_n(link.hardwareAddress.begin(), addressLength, row.bPhysAddr);
+    row.dwAdminStatus = (link.flags & IFF_UP) != 0 ? kAdminUp : kAdminDown;
+    row.dwOperStatus = OperStatus(link);
+
+    // The row's counters are 32 bits wide and wrap; the arithmetic on them
+    // lives with the traffic record.
+    const TLinkCounters& c = link.counters;
+    row.dwInOctets = static_cast<DWORD>(c.rxBytes);
+    row.dwInUcastPkts = static_cast<DWORD>(c.rxPackets - c.multicast);
+    row.dwInNUcastPkts = static_cast<DWORD>(c.multicast);
+    row.dwInDiscards = static_cast<DWORD>(c.rxDropped);
+    row.dwInErrors = static_cast<DWORD>(c.rxErrors);
+    row.dwOutOctets = static_cast<DWORD>(c.txBytes);
+    row.dwOutUcastPkts = static_cast<DWORD>(c.txPackets);
+    row.dwOutDiscards = static_cast<DWORD>(c.txDropped);
+    row.dwOutErrors = static_cast<DWORD>(c.txErrors);
+
+    const std::string& description = link.alias.empty() ? link.name : link.alias;
+    const std::size_t length = std::min(description.size(), MAXLEN_IFDESCR - 1);
+    std::memcpy(row.bDescr, description.data(), length);
+    row.dwDescrLen = static_cast<DWORD>(length + 1);
+    return row;
+}
+
+MIB_IPADDRROW MakeAddressRow(const TAddressInfo& address) {
+    MIB_IPADDRROW row{};
+    row.dwAddr = address.address;
+    row.dwIndex = address.index;
+    row.dwMask = address.mask;
+    row.dwBCastAddr = address.broadcast;
+    row.dwReasmSize = kReassemblySize;
+    row.wType = address.secondary ? 0 : kAddressPrimary;
+    return row;
+}
+
+TNetlinkTables::TNetlinkTables(TKernelSource source) : source_(std::move(source)) {}
+
+DWORD TNetlinkTables::GetIfTable(PMIB_IFTABLE table, ULONG* size, BOOL sort) {
+    return Answer(
+        table, size, sort, pendingInterfaces_, [this] { return SnapshotInterfaces(); },
+        [](const MIB_IFROW& a, const MIB_IFROW& b) { return a.dwIndex < b.dwIndex; });
+}
+
+DWORD TNetlinkTables::GetIpAddrTable(PMIB_IPADDRTABLE table, ULONG* size, BOOL sort) {
+    return Answer(
+        table, size, sort, pendingAddresses_, [this] { return SnapshotAddresses(); },
+        [](const MIB_IPADDRROW& a, const MIB_IPADDRROW& b) {
+            return ntohl(a.dwAddr) < ntohl(b.dwAddr);
+        });
+}
+
+std::optional<std::vector<MIB_IFROW>> TNetlinkTables::SnapshotInterfaces() {
+    std::vector<TLinkInfo> links;
+    if (DumpWithRetries(source_.dumpLinks, links) != TDumpStatus::Done) {
+        return std::nullopt;
+    }
+
+    const std::uint64_t space = source_.networkNamespace();
+    if (space != speedNamespace_) {
+        speeds_.clear();
+        speedNamespace_ = space;
+    }
+    std::vector<MIB_IFROW> rows;
+    rows.reserve(links.size());
+    for (const TLinkInfo& link : links) {
+        rows.push_back(MakeInterfaceRow(link, SpeedOf(link)));
+    }
+    std::erase_if(speeds_, [&links](const auto& entry) {
+        return std::none_of(links.begin(), links.end(),
+                            [&entry](const TLinkInfo& link) { return link.index == entry.first; });
+    });
+    return rows;
+}
+
+std::optional<std::vector<MIB_IPADDRROW>> TNetlinkTables::SnapshotAddresses() {
+    std::vector<TAddressInfo> addresses;
+    if (DumpWithRetries(source_.dumpAddresses, addresses) != TDumpStatus::Done) {
+        return std::nullopt;
+    }
+    std::vector<MIB_IPADDRROW> rows;
+    rows.reserve(addresses.size());
+    for (const TAddressInfo& address : addresses) {
+        rows.push_back(MakeAddressRow(address));
+    }
+    return rows;
+}
+
+DWORD TNetlinkTables::SpeedOf(const TLinkInfo& link) {
+    auto [entry, added] = speeds_.try_emplace(link.index);
+    TSpeedEntry& known = entry->second;
+    // A new link negotiates anew, which the kernel counts as carrier changes.
+    // Without that count (kernels before 3.15) the operational state stands in.
+    const bool unchanged = !added && known.name == link.name &&
+                           known.carrierChanges == link.carrierChanges &&
+                           (link.carrierChanges.has_value() || known.operState == link.operState);
+    if (unchanged) {
+        return known.speed;
+    }
+    known.name = link.name;
+    known.carrierChanges = link.carrierChanges;
+    known.operState = link.operState;
+    const std::optional<std::uint32_t> mbps =
+        link.name.empty() ? std::nullopt : source_.linkSpeedMbps(link.name);
+    known.speed = mbps ? SpeedBitsPerSecond(*mbps) : 0;
+    return known.speed;
+}
+
+} // namespace ostrel::rtnl

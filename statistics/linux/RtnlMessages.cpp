@@ -1,0 +1,271 @@
+#include "RtnlMessages.h"
+
+#include <arpa/inet.h>
+#include <libmnl/libmnl.h>
+#include <linux/if_addr.h>
+#include <linux/if_link.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace ostrel::rtnl {
+
+namespace {
+
+const std::byte* Bytes(const void* p) {
+    return static_cast<const std::byte*>(p);
+}
+
+// Calls `visit` for every attribute after the family header. Unlike
+// mnl_attr_parse this stops at the message's exact length: the aligned tail
+// that mnl_attr_parse walks to can lie past the end of a datagram whose last
+// message has an unaligned length.
+template <typename Visit>
+bool ForEachAttribute(const nlmsghdr* message, std::size_t familyHeaderSize, Visit&& visit) {
+    const std::size_t end = message->nlmsg_len;
+    std::size_t offset = MNL_NLMSG_HDRLEN + MNL_ALIGN(familyHeaderSize);
+    while (offset < end) {
+        const auto* attribute = reinterpret_cast<const nlattr*>(Bytes(message) + offset);
+        const std::size_t remaining = std::min<std::size_t>(end - offset, INT_MAX);
+        if (!mnl_attr_ok(attribute, static_cast<int>(remaining))) {
+            return false;
+        }
+        if (!visit(attribute)) {
+            return false;
+        }
+        offset += MNL_ALIGN(attribute->nla_len);
+    }
+    return true;
+}
+
+bool HasFamilyHeader(const nlmsghdr* message, std::size_t familyHeaderSize) {
+    return message->nlmsg_len >= MNL_NLMSG_HDRLEN + familyHeaderSize;
+}
+
+template <typename T> T PayloadAs(const nlattr* attribute) {
+    T value;
+    std::memcpy(&value, mnl_attr_get_payload(attribute), sizeof value);
+    return value;
+}
+
+bool ReadU32(const nlattr* attribute, std::uint32_t& value) {
+    if (mnl_attr_validate(attribute, MNL_TYPE_U32) < 0) {
+        return false;
+    }
+    value = PayloadAs<std::uint32_t>(attribute);
+    return true;
+}
+
+// The kernel terminates its strings, a crafted message need not: take the
+// bytes up to the first NUL or the end of the payload.
+std::string ReadString(const nlattr* attribute) {
+    const char* text = static_cast<const char*>(mnl_attr_get_payload(attribute));
+    const std::size_t length = mnl_attr_get_payload_len(attribute);
+    return std::string(text, std::find(text, text + length, '\0'));
+}
+
+// Both statistics structs have grown over kernel versions; older kernels
+// send a shorter one. Everything up to `multicast` has been there from the
+// start, so shorter than that is not a statistics block.
+template <typename Stats> bool ReadStats(const nlattr* attribute, TLinkCounters& counters) {
+    const std::size_t length = mnl_attr_get_payload_len(attribute);
+    if (length < offsetof(Stats, multicast) + sizeof(Stats::multicast)) {
+        return false;
+    }
+    Stats stats{};
+    std::memcpy(&stats, mnl_attr_get_payload(attribute), std::min(length, sizeof stats));
+    counters.rxPackets = stats.rx_packets;
+    counters.txPackets = stats.tx_packets;
+    counters.rxBytes = stats.rx_bytes;
+    counters.txBytes = stats.tx_bytes;
+    counters.rxErrors = stats.rx_errors;
+    counters.txErrors = stats.tx_errors;
+    counters.rxDropped = stats.rx_dropped;
+    counters.txDropped = stats.tx_dropped;
+    counters.multicast = stats.multicast;
+    return true;
+}
+
+} // namespace
+
+TMessageParse ParseLinkMessage(const nlmsghdr* message, TLinkInfo& link) {
+    if (message->nlmsg_type != RTM_NEWLINK) {
+        return TMessageParse::Skipped;
+    }
+    if (!HasFamilyHeader(message, sizeof(ifinfomsg))) {
+        return TMessageParse::Malformed;
+    }
+    ifinfomsg header;
+    std::memcpy(&header, mnl_nlmsg_get_payload(message), sizeof header);
+    if (header.ifi_index <= 0) {
+        return TMessageParse::Malformed;
+    }
+
+    TLinkInfo parsed;
+    parsed.index = static_cast<std::uint32_t>(header.ifi_index);
+    parsed.type = header.ifi_type;
+    parsed.flags = header.ifi_flags;
+    bool haveStats64 = false;
+    const bool wellFormed = ForEachAttribute(message, sizeof header, [&](const nlattr* attribute) {
+        switch (mnl_attr_get_type(attribute)) {
+        case IFLA_IFNAME:
+            parsed.name = ReadString(attribute);
+            return true;
+        case IFLA_IFALIAS:
+            parsed.alias = ReadString(attribute);
+            return true;
+        case IFLA_ADDRESS: {
+            const auto* bytes = static_cast<const std::uint8_t*>(mnl_attr_get_payload(attribute));
+            parsed.hardwareAddress.assign(bytes, bytes + mnl_attr_get_payload_len(attribute));
+            return true;
+        }
+        case IFLA_MTU:
+            return ReadU32(attribute, parsed.mtu);
+        case IFLA_OPERSTATE:
+            if (mnl_attr_validate(attribute, MNL_TYPE_U8) < 0) {
+                return false;
+            }
+            parsed.operState = PayloadAs<std::uint8_t>(attribute);
+            return true;
+        case IFLA_CARRIER_CHANGES: {
+            std::uint32_t changes = 0;
+            if (!ReadU32(attribute, changes)) {
+                return false;
+            }
+            parsed.carrierChanges = changes;
+            return true;
+        }
+        case IFLA_STATS64:
+            haveStats64 = true;
+            return ReadStats<rtnl_link_stats64>(attribute, parsed.counters);
+        case IFLA_STATS:
+            // The 32-bit block wraps early; it only counts when there is no other.
+            return haveStats64 || ReadStats<rtnl_link_stats>(attribute, parsed.counters);
+        default:
+            return true;
+        }
+    });
+    if (!wellFormed) {
+        return TMessageParse::Malformed;
+    }
+    link = std::move(parsed);
+    return TMessageParse::Parsed;
+}
+
+TMessageParse ParseAddressMessage(const nlmsghdr* message, TAddressInfo& address) {
+    if (message->nlmsg_type != RTM_NEWADDR) {
+        return TMessageParse::Skipped;
+    }
+    if (!HasFamilyHeader(message, sizeof(ifaddrmsg))) {
+        return TMessageParse::Malformed;
+    }
+    ifaddrmsg header;
+    std::memcpy(&header, mnl_nlmsg_get_payload(message), sizeof header);
+    if (header.ifa_family != AF_INET) {
+        return TMessageParse::Skipped;
+    }
+    if (header.ifa_prefixlen > 32 || header.ifa_index == 0) {
+        return TMessageParse::Malformed;
+    }
+
+    std::optional<std::uint32_t> local;
+    std::optional<std::uint32_t> peer;
+    std::uint32_t broadcast = 0;
+    const bool wellFormed = ForEachAttribute(message, sizeof header, [&](const nlattr* attribute) {
+        std::uint32_t value = 0;
+        switch (mnl_attr_get_type(attribute)) {
+        case IFA_LOCAL:
+            if (!ReadU32(attribute, value)) {
+                return false;
+            }
+            local = value;
+            return true;
+        case IFA_ADDRESS:
+            if (!ReadU32(attribute, value)) {
+                return false;
+            }
+            peer = value;
+            return true;
+        case IFA_BROADCAST:
+            return ReadU32(attribute, broadcast);
+        default:
+            return true;
+        }
+    });
+    // IFA_LOCAL is this host's end; IFA_ADDRESS differs from it only on
+    // point-to-point links, where it names the peer.
+    if (!wellFormed || (!local && !peer)) {
+        return TMessageParse::Malformed;
+    }
+    const std::uint32_t hostMask =
+        header.ifa_prefixlen == 0 ? 0 : 0xFFFFFFFFu << (32 - header.ifa_prefixlen);
+    address.index = header.ifa_index;
+    address.address = local ? *local : *peer;
+    address.mask = htonl(hostMask);
+    address.broadcast = broadcast;
+    address.secondary = (header.ifa_flags & IFA_F_SECONDARY) != 0;
+    return TMessageParse::Parsed;
+}
+
+TDumpStatus ParseDump(std::span<const std::byte> datagram, std::uint32_t sequence,
+                      std::uint32_t portId,
+                      const std::function<TMessageParse(const nlmsghdr*)>& onMessage) {
+    // Headers are read in place; bytes that do not start on a header boundary
+    // (a fuzzer's input, say) are copied first.
+    std::vector<std::uint32_t> alignedCopy;
+    const std::byte* data = datagram.data();
+    if (!datagram.empty() && reinterpret_cast<std::uintptr_t>(data) % alignof(nlmsghdr) != 0) {
+        alignedCopy.resize(datagram.size() / sizeof(std::uint32_t) + 1);
+        std::memcpy(alignedCopy.data(), data, datagram.size());
+        data = Bytes(alignedCopy.data());
+    }
+
+    std::size_t offset = 0;
+    while (offset < datagram.size()) {
+        const std::size_t remaining = datagram.size() - offset;
+        if (remaining < sizeof(nlmsghdr)) {
+            return TDumpStatus::Failed;
+        }
+        const auto* message = reinterpret_cast<const nlmsghdr*>(data + offset);
+        if (message->nlmsg_len < sizeof(nlmsghdr) || message->nlmsg_len > remaining) {
+            return TDumpStatus::Failed;
+        }
+        if (message->nlmsg_seq != sequence || message->nlmsg_pid != portId) {
+            return TDumpStatus::Failed;
+        }
+        // Set on every message after the kernel noticed the table change
+        // under the dump, NLMSG_DONE included: what came so far may miss or
+        // repeat entries.
+        if ((message->nlmsg_flags & NLM_F_DUMP_INTR) != 0) {
+            return TDumpStatus::Interrupted;
+        }
+        switch (message->nlmsg_type) {
+        case NLMSG_DONE: {
+            // A dump that failed part way says so in the DONE payload.
+            int error = 0;
+            if (mnl_nlmsg_get_payload_len(message) >= sizeof error) {
+                std::memcpy(&error, mnl_nlmsg_get_payload(message), sizeof error);
+            }
+            return error < 0 ? TDumpStatus::Failed : TDumpStatus::Done;
+        }
+        case NLMSG_ERROR:
+        case NLMSG_OVERRUN:
+            return TDumpStatus::Failed;
+        case NLMSG_NOOP:
+            break;
+        default:
+            if (message->nlmsg_type >= NLMSG_MIN_TYPE &&
+                onMessage(message) == TMessageParse::Malformed) {
+                return TDumpStatus::Failed;
+            }
+            break;
+        }
+        offset += MNL_ALIGN(message->nlmsg_len);
+    }
+    return TDumpStatus::More;
+}
+
+} // namespace ostrel::rtnl

@@ -1,0 +1,81 @@
+// Parsing of rtnetlink dump replies into plain records.
+//
+// Everything here works on raw bytes so that crafted or fuzzed input can be
+// fed in directly: nothing outside the given buffer or the message's own
+// length is ever read, and a message that does not add up is reported as
+// malformed rather than half trusted.
+#pragma once
+
+#include <linux/netlink.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ostrel::rtnl {
+
+// The counters of one link, widened to 64 bits whatever the kernel sent.
+struct TLinkCounters {
+    std::uint64_t rxPackets = 0;
+    std::uint64_t txPackets = 0;
+    std::uint64_t rxBytes = 0;
+    std::uint64_t txBytes = 0;
+    std::uint64_t rxErrors = 0;
+    std::uint64_t txErrors = 0;
+    std::uint64_t rxDropped = 0;
+    std::uint64_t txDropped = 0;
+    std::uint64_t multicast = 0;
+};
+
+// One RTM_NEWLINK message.
+struct TLinkInfo {
+    std::uint32_t index = 0;
+    std::uint16_t type = 0;  // ARPHRD_*
+    std::uint32_t flags = 0; // IFF_*
+    std::string name;
+    std::string alias;
+    std::vector<std::uint8_t> hardwareAddress; // as long as the kernel sent it
+    std::uint32_t mtu = 0;
+    std::uint8_t operState = 0; // IF_OPER_*
+    std::optional<std::uint32_t> carrierChanges;
+    TLinkCounters counters;
+};
+
+// One RTM_NEWADDR message of family AF_INET. Addresses in network order.
+struct TAddressInfo {
+    std::uint32_t index = 0;
+    std::uint32_t address = 0;
+    std::uint32_t mask = 0;
+    std::uint32_t broadcast = 0;
+    bool secondary = false;
+};
+
+enum class TMessageParse {
+    Parsed,   // the record was filled
+    Skipped,  // well formed, but not something we list (other type or family)
+    Malformed // the message's bytes do not add up
+};
+
+// `message` must have nlmsg_len readable bytes; ParseDump guarantees that.
+TMessageParse ParseLinkMessage(const nlmsghdr* message, TLinkInfo& link);
+TMessageParse ParseAddressMessage(const nlmsghdr* message, TAddressInfo& address);
+
+enum class TDumpStatus {
+    More,        // every message handled, the dump is not finished yet
+    Done,        // NLMSG_DONE seen
+    Interrupted, // the kernel marked the dump inconsistent (NLM_F_DUMP_INTR)
+    Failed       // NLMSG_ERROR, a foreign message or broken framing
+};
+
+// Walks one datagram of a dump reply. Messages of our request (matching
+// `sequence` and `portId`) with a type at or above NLMSG_MIN_TYPE go to
+// `onMessage`; a Malformed answer from it fails the dump.
+TDumpStatus ParseDump(std::span<const std::byte> datagram, std::uint32_t sequence,
+                      std::uint32_t portId,
+                      const std::function<TMessageParse(const nlmsghdr*)>& onMessage);
+
+} // namespace ostrel::rtnl

@@ -1,0 +1,63 @@
+#include "IPHelper.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TMacCase {
+    std::vector<BYTE> bytes; // the row's field, zero padded to 8
+    DWORD length;
+    std::string expected;
+};
+
+TEST(MacAddressText, FormatsTheValidBytes) {
+    const std::vector<TMacCase> cases = {
+        {{}, 0, "00-00-00-00-00-00"},
+        {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, 0, "00-00-00-00-00-00"},
+        {{0x0A}, 1, "0A"},
+        {{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, 6, "00-1A-2B-3C-4D-5E"},
+        {{0xAB, 0xCD, 0xEF, 0xFF, 0xFA, 0xCE}, 6, "AB-CD-EF-FF-FA-CE"},
+        {{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}, 8, "01-02-03-04-05-06-07-08"},
+        {{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}, 9, "01-02-03-04-05-06-07-08"},
+        {{0xF0, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0xE1}, 20, "F0-0F-00-00-00-00-00-E1"},
+        {{0x80}, 0xFFFFFFFF, "80-00-00-00-00-00-00-00"},
+    };
+    for (const TMacCase& c : cases) {
+        SCOPED_TRACE("length " + std::to_string(c.length) + ", expecting " + c.expected);
+        // Exactly the row's 8 bytes, so ASan sees any read past them.
+        BYTE field[MAXLEN_PHYSADDR] = {};
+        std::copy(c.bytes.begin(), c.bytes.end(), field);
+        EXPECT_EQ(MacAddressText(field, c.length), c.expected);
+    }
+}
+
+DWORD FromDotted(const char* dotted) {
+    in_addr address{};
+    EXPECT_EQ(inet_pton(AF_INET, dotted, &address), 1) << dotted;
+    return address.s_addr;
+}
+
+TEST(IPv4Text, PadsEveryOctetToThreeCharacters) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"0.0.0.0", "  0.  0.  0.  0"},         {"127.0.0.1", "127.  0.  0.  1"},
+        {"192.168.1.10", "192.168.  1. 10"},    {"10.0.0.1", " 10.  0.  0.  1"},
+        {"255.255.255.255", "255.255.255.255"}, {"1.22.103.4", "  1. 22.103.  4"},
+    };
+    for (const auto& [dotted, expected] : cases) {
+        SCOPED_TRACE(dotted);
+        const std::string text = IPv4Text(FromDotted(dotted));
+        EXPECT_EQ(text, expected);
+        EXPECT_EQ(text.size(), 15u);
+    }
+}
+
+TEST(IPv4Text, ReadsTheLowestByteAsTheFirstOctet) {
+    EXPECT_EQ(IPv4Text(0x0100007F), "127.  0.  0.  1");
+    EXPECT_EQ(IPv4Text(0x0A01A8C0), "192.168.  1. 10");
+}
+
+} // namespace

@@ -1,0 +1,277 @@
+// The two readers against a scripted platform: the size protocol, whole-row
+// copies, and the caller's array left alone on every failure.
+#include "IPHelper.h"
+#include "LinuxIpHelper.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TCall {
+    bool withBuffer;
+    ULONG size;
+    BOOL sort;
+};
+
+struct TAnswer {
+    DWORD result;
+    ULONG size;                      // written back into the caller's size variable
+    std::vector<std::byte> contents; // copied into the buffer, at most its size
+};
+
+// Answers calls from a script and records them.
+template <typename Table> struct TScriptedCall {
+    std::vector<TAnswer> answers;
+    std::vector<TCall> calls;
+
+    DWORD operator()(Table* table, ULONG* size, BOOL sort) {
+        calls.push_back({table != nullptr, *size, sort});
+        if (calls.size() > answers.size()) {
+            ADD_FAILURE() << "call " << calls.size() << " was not expected";
+            return ERROR_NOT_SUPPORTED;
+        }
+        const TAnswer& answer = answers[calls.size() - 1];
+        if (table != nullptr) {
+            std::memcpy(table, answer.contents.data(),
+                        std::min<std::size_t>(answer.contents.size(), *size));
+        }
+        *size = answer.size;
+        return answer.result;
+    }
+};
+
+// Puts a platform in place for one test and restores the one before.
+class TPlatformScope {
+public:
+    explicit TPlatformScope(TIpHelperPlatform platform)
+        : previous_(SetIpHelperPlatform(std::move(platform))) {}
+    ~TPlatformScope() { SetIpHelperPlatform(std::move(previous_)); }
+    TPlatformScope(const TPlatformScope&) = delete;
+    TPlatformScope& operator=(const TPlatformScope&) = delete;
+
+private:
+    TIpHelperPlatform previous_;
+};
+
+struct TInterfaceTable {
+    using Row = MIB_IFROW;
+    using Table = MIB_IFTABLE;
+    using Array = TMIBIfArray;
+    static constexpr BOOL kSort = FALSE;
+    static void Read(Array& rows) { ReadInterfaceTable(rows); }
+    static TIpHelperPlatform Platform(std::function<DWORD(Table*, ULONG*, BOOL)> call) {
+        TIpHelperPlatform platform;
+        platform.GetIfTable = std::move(call);
+        return platform;
+    }
+};
+
+struct TAddressTable {
+    using Row = MIB_IPADDRROW;
+    using Table = MIB_IPADDRTABLE;
+    using Array = TMibIPAddrArray;
+    static constexpr BOOL kSort = TRUE;
+    static void Read(Array& rows) { ReadAddressTable(rows); }
+    static TIpHelperPlatform Platform(std::function<DWORD(Table*, ULONG*, BOOL)> call) {
+        TIpHelperPlatform platform;
+        platform.GetIpAddrTable = std::move(call);
+        return platform;
+    }
+};
+
+// Every byte of the row differs from its neighbours and from other rows,
+// so a shifted, partial or reordered copy shows.
+template <typename Row> Row PatternRow(int seed) {
+    Row row;
+    auto* bytes = reinterpret_cast<unsigned char*>(&row);
+    for (std::size_t i = 0; i < sizeof row; ++i) {
+        bytes[i] = static_cast<unsigned char>(seed * 31 + i * 7 + 1);
+    }
+    return row;
+}
+
+template <typename Row> std::vector<Row> PatternRows(int count, int firstSeed) {
+    std::vector<Row> rows;
+    for (int i = 0; i < count; ++i) {
+        rows.push_back(PatternRow<Row>(firstSeed + i));
+    }
+    return rows;
+}
+
+template <typename Row> ULONG BytesFor(std::uint64_t rows) {
+    return static_cast<ULONG>(sizeof(DWORD) + rows * sizeof(Row));
+}
+
+template <typename Row> std::vector<std::byte> TableBytes(DWORD claimedCount, int rows) {
+    std::vector<std::byte> bytes(sizeof(DWORD));
+    std::memcpy(bytes.data(), &claimedCount, sizeof claimedCount);
+    for (const Row& row : PatternRows<Row>(rows, 100)) {
+        const auto* begin = reinterpret_cast<const std::byte*>(&row);
+        bytes.insert(bytes.end(), begin, begin + sizeof row);
+    }
+    return bytes;
+}
+
+template <typename Row> bool SameBytes(const std::vector<Row>& a, const std::vector<Row>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Row)) == 0);
+}
+
+struct TReadCase {
+    std::string name;
+    DWORD firstResult;
+    std::optional<std::uint64_t> firstSizeRows; // size answered as a row count
+    ULONG firstSizeBytes;                       // used when no row count is given
+    DWORD secondResult;
+    int rowsWritten;
+    DWORD claimedCount;
+    std::optional<ULONG> secondSizeBytes; // size written back by the fill call
+    bool tableRead;
+};
+
+const std::vector<TReadCase>& ReadCases() {
+    static const std::vector<TReadCase> cases = {
+        {"three rows", ERROR_INSUFFICIENT_BUFFER, 3, 0, NO_ERROR, 3, 3, {}, true},
+        {"one row", ERROR_INSUFFICIENT_BUFFER, 1, 0, NO_ERROR, 1, 1, {}, true},
+        {"buffer larger than the table", ERROR_INSUFFICIENT_BUFFER, 5, 0, NO_ERROR, 3, 3, {}, true},
+        {"first call fills nothing but succeeds", NO_ERROR, 3, 0, NO_ERROR, 3, 3, {}, false},
+        {"first call not supported", ERROR_NOT_SUPPORTED, 3, 0, NO_ERROR, 3, 3, {}, false},
+        {"first call invalid parameter", ERROR_INVALID_PARAMETER, 3, 0, NO_ERROR, 3, 3, {}, false},
+        {"table grew between the calls", ERROR_INSUFFICIENT_BUFFER, 2, 0, ERROR_INSUFFICIENT_BUFFER,
+         2, 2, 1000000, false},
+        {"second call fails",
+         ERROR_INSUFFICIENT_BUFFER,
+         2,
+         0,
+         ERROR_NOT_SUPPORTED,
+         2,
+         2,
+         {},
+         false},
+        {"zero rows", ERROR_INSUFFICIENT_BUFFER, 0, 0, NO_ERROR, 0, 0, {}, false},
+        {"count one beyond the buffer", ERROR_INSUFFICIENT_BUFFER, 2, 0, NO_ERROR, 2, 3, {}, false},
+        {"count far beyond the buffer",
+         ERROR_INSUFFICIENT_BUFFER,
+         2,
+         0,
+         NO_ERROR,
+         2,
+         0xFFFFFFFF,
+         {},
+         false},
+        {"count beyond the buffer, size claims more", ERROR_INSUFFICIENT_BUFFER, 2, 0, NO_ERROR, 2,
+         1000, 0xFFFFFFFF, false},
+        {"size below the count field", ERROR_INSUFFICIENT_BUFFER, {}, 2, NO_ERROR, 0, 1, {}, false},
+        {"size of zero", ERROR_INSUFFICIENT_BUFFER, {}, 0, NO_ERROR, 0, 1, {}, false},
+    };
+    return cases;
+}
+
+template <typename Traits> class ReaderTest : public ::testing::Test {};
+
+using Tables = ::testing::Types<TInterfaceTable, TAddressTable>;
+TYPED_TEST_SUITE(ReaderTest, Tables);
+
+TYPED_TEST(ReaderTest, FollowsTheSizeProtocol) {
+    using Row = typename TypeParam::Row;
+    using Table = typename TypeParam::Table;
+    using Array = typename TypeParam::Array;
+
+    for (const TReadCase& c : ReadCases()) {
+        for (const int callerRows : {0, 2}) {
+            SCOPED_TRACE(c.name + ", caller's array of " + std::to_string(callerRows));
+            const ULONG firstSize =
+                c.firstSizeRows ? BytesFor<Row>(*c.firstSizeRows) : c.firstSizeBytes;
+            TScriptedCall<Table> script;
+            script.answers = {
+                {c.firstResult, firstSize, {}},
+                {c.secondResult, c.secondSizeBytes.value_or(firstSize),
+                 TableBytes<Row>(c.claimedCount, c.rowsWritten)},
+            };
+            TPlatformScope scope(TypeParam::Platform(
+                [&script](Table* t, ULONG* s, BOOL o) { return script(t, s, o); }));
+
+            const Array before = PatternRows<Row>(callerRows, 7);
+            Array rows = before;
+            TypeParam::Read(rows);
+
+            if (c.tableRead) {
+                ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.rowsWritten));
+                EXPECT_TRUE(SameBytes(rows, PatternRows<Row>(c.rowsWritten, 100)));
+            } else {
+                EXPECT_TRUE(SameBytes(rows, before));
+            }
+
+            const std::size_t expectedCalls = c.firstResult == ERROR_INSUFFICIENT_BUFFER ? 2 : 1;
+            ASSERT_EQ(script.calls.size(), expectedCalls);
+            EXPECT_FALSE(script.calls[0].withBuffer);
+            EXPECT_EQ(script.calls[0].size, 0u);
+            if (expectedCalls == 2) {
+                EXPECT_TRUE(script.calls[1].withBuffer || firstSize == 0);
+                EXPECT_EQ(script.calls[1].size, firstSize);
+            }
+            for (const TCall& call : script.calls) {
+                EXPECT_EQ(call.sort, TypeParam::kSort);
+            }
+        }
+    }
+}
+
+TYPED_TEST(ReaderTest, AnUnsetPlatformCallIsNoTable) {
+    TPlatformScope scope(TypeParam::Platform({}));
+    typename TypeParam::Array rows = PatternRows<typename TypeParam::Row>(1, 3);
+    const auto before = rows;
+    TypeParam::Read(rows);
+    EXPECT_TRUE(SameBytes(rows, before));
+}
+
+TYPED_TEST(ReaderTest, AFailureInsideThePlatformReachesTheCaller) {
+    using Table = typename TypeParam::Table;
+    int calls = 0;
+    TPlatformScope scope(TypeParam::Platform([&calls](Table*, ULONG* size, BOOL) -> DWORD {
+        if (++calls == 2) {
+            throw std::runtime_error("platform failed");
+        }
+        *size = 4096;
+        return ERROR_INSUFFICIENT_BUFFER;
+    }));
+    typename TypeParam::Array rows = PatternRows<typename TypeParam::Row>(2, 3);
+    const auto before = rows;
+    EXPECT_THROW(TypeParam::Read(rows), std::runtime_error);
+    EXPECT_TRUE(SameBytes(rows, before));
+}
+
+TEST(IpHelperPlatform, TheSystemBackendIsInPlaceUntilReplaced) {
+    using IfCall = DWORD (*)(PMIB_IFTABLE, ULONG*, BOOL);
+    using AddrCall = DWORD (*)(PMIB_IPADDRTABLE, ULONG*, BOOL);
+    int scriptedCalls = 0;
+    TIpHelperPlatform scripted;
+    scripted.GetIfTable = [&scriptedCalls](PMIB_IFTABLE, ULONG*, BOOL) -> DWORD {
+        ++scriptedCalls;
+        return ERROR_NOT_SUPPORTED;
+    };
+
+    TIpHelperPlatform system = SetIpHelperPlatform(scripted);
+    ASSERT_NE(system.GetIfTable.template target<IfCall>(), nullptr);
+    EXPECT_EQ(*system.GetIfTable.template target<IfCall>(), &GetIfTable);
+    ASSERT_NE(system.GetIpAddrTable.template target<AddrCall>(), nullptr);
+    EXPECT_EQ(*system.GetIpAddrTable.template target<AddrCall>(), &GetIpAddrTable);
+
+    TMIBIfArray rows;
+    ReadInterfaceTable(rows);
+    EXPECT_EQ(scriptedCalls, 1);
+
+    const TIpHelperPlatform replaced = SetIpHelperPlatform(system);
+    ULONG size = 0;
+    replaced.GetIfTable(nullptr, &size, FALSE);
+    EXPECT_EQ(scriptedCalls, 2);
+}
+
+} // namespace

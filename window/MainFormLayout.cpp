@@ -1,0 +1,567 @@
+// The window's control tree: kinds, places, sizes, docking, fonts, colours,
+// keyboard order, and the binding of every event to its handler. Places and
+// sizes are device-independent pixels; Qt scales them for the screen.
+#include "MainFormUnit.h"
+
+#include "TLabeledEdit.h"
+#include "TPageControl.h"
+#include "TRzBitBtn.h"
+#include "TRzURLLabel.h"
+#include "TTabSet.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+#ifndef OSTREL_HOMEPAGE
+#define OSTREL_HOMEPAGE "https://example.org/ostrel"
+#endif
+#ifndef OSTREL_EMAIL
+#define OSTREL_EMAIL "ostrel@example.org"
+#endif
+
+// The pictures live in this static library; without a reference the linker
+// would drop them.
+static void InitResources() {
+    Q_INIT_RESOURCE(ostrel);
+}
+
+namespace {
+
+const QColor Cream(0xFF, 0xFB, 0xF0);
+const QColor Green(0x00, 0x80, 0x00);
+const QColor Red(0xFF, 0x00, 0x00);
+const QColor Blue(0x00, 0x00, 0xFF);
+
+constexpr int ClientWidth = 491;
+constexpr int ClientHeight = 381;
+constexpr int BottomPanelHeight = 46;
+constexpr int MainPanelBorder = 5;
+constexpr int TabStripHeight = 21;
+constexpr int GroupBoxFrame = 2;
+constexpr int StatusHeight = 18;
+
+// The layout names Windows fonts. Map them onto fonts that Debian ships:
+// Liberation Sans has Arial's metrics, so captions fit as laid out; DejaVu
+// Sans comes from the same design family as Verdana. WenQuanYi Micro Hei
+// stands behind each for the Chinese captions.
+void InstallFontSubstitutions() {
+    static const bool installed = [] {
+        const QString cjk = QStringLiteral("WenQuanYi Micro Hei");
+        QFont::insertSubstitutions(QStringLiteral("Arial"),
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                    QStringLiteral("DejaVu Sans"), cjk});
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                    QStringLiteral("DejaVu Sans"), cjk});
+        QFont::insertSubstitutions(
+            QStringLiteral("Verdana"),
+            {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"), cjk});
+        return true;
+    }();
+    (void)installed;
+}
+
+QFont LayoutFont(const char* family, int pixelSize, bool bold = false, bool underline = false) {
+    QFont font(QString::fromLatin1(family));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    font.setUnderline(underline);
+    return font;
+}
+
+void SetTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette colours = widget->palette();
+    colours.setColor(role, colour);
+    widget->setPalette(colours);
+}
+
+template <typename T> T* Make(QWidget* parent, const char* name, const QRect& geometry) {
+    auto* widget = new T(parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (const char* size : {"16", "32", "64"}) {
+        icon.addFile(QStringLiteral(":/ostrel/ostrel-%1.png").arg(QLatin1String(size)));
+    }
+    return icon;
+}
+
+void SetGlyph(TRzBitBtn* button, const char* name) {
+    const QString base = QStringLiteral(":/ostrel/%1").arg(QLatin1String(name));
+    button->SetGlyph(QPixmap(base + QStringLiteral(".png")),
+                     QPixmap(base + QStringLiteral("@2x.png")));
+}
+
+// A group box whose frame line runs through the middle of its caption, so
+// that the controls placed 15 px down sit inside the frame; the style's own
+// group box puts the line below the caption.
+class TCaptionedGroupBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const bool captioned = !title().isEmpty();
+        const QRect caption(7, 0, captioned ? metrics.horizontalAdvance(title()) + 4 : 0,
+                            metrics.height());
+        // An etched line: shadow, and light one pixel further in. The style's
+        // own frame would add a caption margin of its own.
+        const QRect frame = rect().adjusted(0, captioned ? caption.height() / 2 : 0, -1, -1);
+        painter.save();
+        painter.setClipRegion(QRegion(rect()).subtracted(QRegion(caption)));
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(frame.translated(1, 1));
+        painter.setPen(palette().color(QPalette::Window).darker(135));
+        painter.drawRect(frame.adjusted(0, 0, -1, -1));
+        painter.restore();
+        if (captioned) {
+            painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                           QPalette::WindowText));
+            painter.drawText(caption, Qt::AlignCenter | Qt::TextSingleLine, title());
+        }
+    }
+};
+
+// Docking and anchoring: bottom-docked controls take their height across
+// the bottom of what is left, one client-docked control takes the rest, and
+// right-anchored controls keep their distance from the parent's right edge.
+// A hidden docked control gives up its space. Everything is placed again when
+// the window is resized or a docked control is shown or hidden; the latter
+// arrives as Show/HideToParent even while the window itself is hidden.
+class TFormAlign : public QObject {
+public:
+    enum class Align { Bottom, Client };
+
+    explicit TFormAlign(QWidget* form) : QObject(form), form_(form) {
+        setObjectName(QStringLiteral("formAlign"));
+        form->installEventFilter(this);
+    }
+
+    // Sites are placed in the order given; give parents before children.
+    void AddSite(QWidget* parent, const QMargins& inset, std::function<void()> placed = {}) {
+        sites_.push_back({parent, inset, std::move(placed), {}, {}});
+    }
+    void Dock(QWidget* widget, Align align) {
+        Find(widget->parentWidget()).docked.push_back({widget, align});
+        widget->installEventFilter(this);
+    }
+    // A label that sizes itself to its caption each time it is shown and
+    // when its font changes; a right-aligned one keeps its right edge, any
+    // other its left edge. Captions set while the label is hidden thus fit
+    // by the time they are seen.
+    void AutoSize(QLabel* label) {
+        const int right = label->x() + label->width();
+        autoSized_.push_back({label, right});
+        label->installEventFilter(this);
+        Fit(autoSized_.back());
+    }
+
+    // Call once the parent has its laid-out size.
+    void AnchorRight(QWidget* widget, bool stretch) {
+        const QWidget* parent = widget->parentWidget();
+        const int distance = parent->width() - (widget->x() + widget->width());
+        Find(parent).anchored.push_back({widget, distance, stretch});
+    }
+
+    void Realign() {
+        for (Site& site : sites_) {
+            if (site.parent) {
+                Place(site);
+            }
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::FontChange) {
+            for (AutoSized& label : autoSized_) {
+                if (label.label == watched) {
+                    Fit(label);
+                }
+            }
+        }
+        switch (event->type()) {
+        case QEvent::Resize:
+            if (watched == form_) {
+                Realign();
+            }
+            break;
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+            if (watched != form_) {
+                Realign();
+            }
+            break;
+        case QEvent::Show:
+            if (watched == form_ && !centred_) {
+                centred_ = true;
+                Centre();
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    struct Docked {
+        QPointer<QWidget> widget;
+        Align align;
+    };
+    struct Anchored {
+        QPointer<QWidget> widget;
+        int distance;
+        bool stretch;
+    };
+    struct AutoSized {
+        QPointer<QLabel> label;
+        int right;
+    };
+    struct Site {
+        QPointer<QWidget> parent;
+        QMargins inset;
+        std::function<void()> placed;
+        std::vector<Docked> docked;
+        std::vector<Anchored> anchored;
+    };
+
+    Site& Find(const QWidget* parent) {
+        for (Site& site : sites_) {
+            if (site.parent == parent) {
+                return site;
+            }
+        }
+        sites_.push_back({const_cast<QWidget*>(parent), {}, {}, {}, {}});
+        return sites_.back();
+    }
+
+    void Place(Site& site) {
+        QRect free = QRect(QPoint(0, 0), site.parent->size()).marginsRemoved(site.inset);
+        for (const Docked& item : site.docked) {
+            if (item.widget && !item.widget->isHidden() && item.align == Align::Bottom) {
+                const int height = item.widget->height();
+                item.widget->setGeometry(free.left(), free.bottom() + 1 - height, free.width(),
+                                         height);
+                free.setBottom(free.bottom() - height);
+            }
+        }
+        for (const Docked& item : site.docked) {
+            if (item.widget && !item.widget->isHidden() && item.align == Align::Client) {
+                item.widget->setGeometry(free);
+            }
+        }
+        const int width = site.parent->width();
+        for (const Anchored& item : site.anchored) {
+            if (!item.widget) {
+                continue;
+            }
+            QRect r = item.widget->geometry();
+            const int right = width - item.distance;
+            if (item.stretch) {
+                r.setRight(right - 1);
+            } else {
+                r.moveRight(right - 1);
+            }
+            item.widget->setGeometry(r);
+        }
+        if (site.placed) {
+            site.placed();
+        }
+    }
+
+    static void Fit(const AutoSized& item) {
+        QLabel* label = item.label;
+        if (label == nullptr) {
+            return;
+        }
+        label->adjustSize();
+        if (label->alignment() & Qt::AlignRight) {
+            label->move(item.right - label->width(), label->y());
+        }
+    }
+
+    void Centre() {
+        if (const QScreen* screen = form_->screen()) {
+            QRect frame = form_->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            form_->move(frame.topLeft());
+        }
+    }
+
+    QPointer<QWidget> form_;
+    std::vector<Site> sites_;
+    std::vector<AutoSized> autoSized_;
+    bool centred_ = false;
+};
+
+} // namespace
+
+TMainForm::TMainForm()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint) {
+    MainForm = this;
+    CreateComponents();
+    BindEvents();
+    FormCreate(this);
+}
+
+TMainForm::~TMainForm() {
+    // Nothing is placed again while the controls go.
+    delete findChild<QObject*>(QStringLiteral("formAlign"), Qt::FindDirectChildrenOnly);
+    FormDestroy(this);
+    if (MainForm == this) {
+        MainForm = nullptr;
+    }
+}
+
+void TMainForm::CreateComponents() {
+    InitResources();
+    InstallFontSubstitutions();
+    auto* align = new TFormAlign(this);
+
+    setWindowTitle(QStringLiteral("Ostrel"));
+    setWindowIcon(ApplicationIcon());
+    setFont(LayoutFont("Arial", 11));
+    setFixedSize(ClientWidth, ClientHeight);
+
+    const QFont sansSerif = LayoutFont("MS Sans Serif", 11);
+    const QFont link = LayoutFont("Verdana", 11, false, true);
+
+    // ---- Panels and pages -----------------------------------------------------
+    pnlMain = Make<QFrame>(this, "pnlMain", {0, 0, 491, 335});
+    pnlMain->setFrameShape(QFrame::NoFrame);
+
+    pc = Make<TPageControl>(pnlMain, "pc", {5, 5, 481, 325});
+    pc->setFont(LayoutFont("Arial", 11));
+    tsTraffic = new TTabSheet(pc);
+    tsTraffic->setObjectName(QStringLiteral("tsTraffic"));
+    tsAbout = new TTabSheet(pc);
+    tsAbout->setObjectName(QStringLiteral("tsAbout"));
+    pc->AddPage(tsTraffic, QStringLiteral("Traffic monitor"));
+    pc->AddPage(tsAbout, QStringLiteral("About..."));
+    pc->SetActivePage(tsTraffic);
+
+    // ---- Traffic page ---------------------------------------------------------
+    TrafficTabs = Make<TTabSet>(tsTraffic, "TrafficTabs", {0, 275, 473, TabStripHeight});
+    TrafficTabs->setFont(sansSerif);
+    TrafficTabs->SelectedColor = Green;
+    for (const char* caption : {"1", "2", "3"}) {
+        TrafficTabs->Add(QString::fromLatin1(caption), nullptr);
+    }
+    TrafficTabs->SetTabIndex(0);
+
+    GroupBox = Make<TCaptionedGroupBox>(tsTraffic, "GroupBox", {0, 0, 473, 275});
+
+    const auto edit = [](QWidget* parent, const char* name, const QRect& geometry,
+                         const char* caption, const QFont* ownFont, const QColor& colour) {
+        auto* led = Make<TLabeledEdit>(parent, name, geometry);
+        if (ownFont != nullptr) {
+            led->setFont(*ownFont);
+        }
+        if (colour.isValid()) {
+            SetTextColour(led, QPalette::Text, colour);
+        }
+        led->SetLabelCaption(QString::fromLatin1(caption));
+        return led;
+    };
+    const QColor windowText; // invalid: the palette's own
+
+    ledAdapterDescription = edit(GroupBox, "ledAdapterDescription", {8, 32, 272, 20},
+                                 "Adapter description", nullptr, windowText);
+    ledMACAddress =
+        edit(GroupBox, "ledMACAddress", {286, 32, 103, 20}, "MAC Address", nullptr, windowText);
+    ledSpeed = edit(GroupBox, "ledSpeed", {393, 32, 73, 19}, "Speed", &sansSerif, windowText);
+
+    gbTime = Make<TCaptionedGroupBox>(GroupBox, "gbTime", {8, 60, 457, 61});
+    gbTime->setTitle(QStringLiteral("Time:"));
+    ledStartedAt = edit(gbTime, "ledStartedAt", {8, 32, 141, 19}, "Started at", &sansSerif, Green);
+    ledActiveFor = edit(gbTime, "ledActiveFor", {156, 32, 113, 19}, "Duration", &sansSerif, Green);
+
+    gbIN = Make<TCaptionedGroupBox>(GroupBox, "gbIN", {8, 124, 457, 61});
+    gbIN->setTitle(QStringLiteral("IN (download)"));
+    ledOctInSec = edit(gbIN, "ledOctInSec", {8, 32, 85, 19}, "Traffic / second", &sansSerif, Red);
+    ledPeakINSec = edit(gbIN, "ledPeakINSec", {96, 32, 85, 19}, "Peak / second", &sansSerif, Red);
+    ledAvgINSec = edit(gbIN, "ledAvgINSec", {184, 32, 85, 19}, "Average / second", &sansSerif, Red);
+    ledTotalIN = edit(gbIN, "ledTotalIN", {276, 32, 65, 19}, "TOTAL", &sansSerif, Red);
+
+    gbOUT = Make<TCaptionedGroupBox>(GroupBox, "gbOUT", {8, 188, 457, 61});
+    gbOUT->setTitle(QStringLiteral("OUT (upload)"));
+    ledOctOUTSec =
+        edit(gbOUT, "ledOctOUTSec", {8, 32, 85, 19}, "Traffic / second", &sansSerif, Blue);
+    ledPeakOUTSec =
+        edit(gbOUT, "ledPeakOUTSec", {96, 32, 85, 19}, "Peak / second", &sansSerif, Blue);
+    ledAvgOUTSec =
+        edit(gbOUT, "ledAvgOUTSec", {184, 32, 85, 19}, "Average / second", &sansSerif, Blue);
+    ledTotalOUT = edit(gbOUT, "ledTotalOUT", {276, 32, 65, 19}, "TOTAL", &sansSerif, Blue);
+
+    StatusText = Make<QLabel>(GroupBox, "StatusText", {2, 255, 469, StatusHeight});
+    StatusText->setTextFormat(Qt::PlainText);
+    StatusText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    StatusText->setAutoFillBackground(true);
+    SetTextColour(StatusText, QPalette::Window, Cream);
+    StatusText->setText(QStringLiteral("StatusText"));
+
+    // ---- About page -----------------------------------------------------------
+    Image1 = Make<QLabel>(tsAbout, "Image1", {216, 32, 32, 32});
+    Image1->setPixmap(windowIcon().pixmap(QSize(32, 32), devicePixelRatio()));
+    Image1->adjustSize();
+
+    Label1 = Make<QLabel>(tsAbout, "Label1", {152, 74, 199, 16});
+    Label1->setFont(LayoutFont("Arial", 13, true));
+    SetTextColour(Label1, QPalette::WindowText, palette().color(QPalette::ButtonText));
+    Label1->setText(QStringLiteral("Ostrel"));
+
+    Label2 = Make<QLabel>(tsAbout, "Label2", {207, 94, 49, 14});
+    Label2->setText(QStringLiteral("(Ver $V$)"));
+
+    Label5 = Make<QLabel>(tsAbout, "Label5", {122, 114, 54, 14});
+    Label5->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    Label5->setText(QStringLiteral("HomePage:"));
+
+    RzURLLabel4 = Make<TRzURLLabel>(tsAbout, "RzURLLabel4", {181, 113, 161, 13});
+    RzURLLabel4->setFont(link);
+    RzURLLabel4->setText(QStringLiteral(OSTREL_HOMEPAGE));
+    RzURLLabel4->SetURL(QStringLiteral(OSTREL_HOMEPAGE));
+
+    Label6 = Make<QLabel>(tsAbout, "Label6", {88, 138, 88, 13});
+    Label6->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    Label6->setText(QStringLiteral("EMail:"));
+
+    RzURLLabel1 = Make<TRzURLLabel>(tsAbout, "RzURLLabel1", {180, 137, 119, 13});
+    RzURLLabel1->setFont(link);
+    RzURLLabel1->setText(QStringLiteral(OSTREL_EMAIL));
+    RzURLLabel1->SetURL(QStringLiteral("mailto:") + QStringLiteral(OSTREL_EMAIL));
+
+    for (QLabel* label : {Label1, Label2, Label5, Label6}) {
+        label->setTextFormat(Qt::PlainText);
+    }
+    for (QLabel* label :
+         std::initializer_list<QLabel*>{Label1, Label2, Label5, RzURLLabel4, RzURLLabel1}) {
+        align->AutoSize(label);
+    }
+
+    // ---- Bottom panel ---------------------------------------------------------
+    pnlBottom = Make<QFrame>(this, "pnlBottom", {0, 335, 491, BottomPanelHeight});
+    pnlBottom->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    pnlBottom->setLineWidth(1);
+
+    const QFont buttonFont = LayoutFont("Arial", 11);
+    BTNFreeze = Make<TRzBitBtn>(pnlBottom, "BTNFreeze", {9, 6, 80, 32});
+    BTNFreeze->setText(QStringLiteral("Freeze"));
+    SetGlyph(BTNFreeze, "freeze");
+    BTNUnFreeze = Make<TRzBitBtn>(pnlBottom, "BTNUnFreeze", {97, 6, 88, 32});
+    BTNUnFreeze->setText(QStringLiteral("UnFreeze"));
+    SetGlyph(BTNUnFreeze, "unfreeze");
+    BTNExit = Make<TRzBitBtn>(pnlBottom, "BTNExit", {404, 6, 81, 32});
+    BTNExit->setText(QStringLiteral("Exit"));
+    SetGlyph(BTNExit, "exit");
+    for (TRzBitBtn* button : {BTNFreeze, BTNUnFreeze, BTNExit}) {
+        button->setFont(buttonFont);
+    }
+
+    // Both buttons sit on the row of the others, in one place: once a record
+    // is current only one of them is ever shown.
+    ClearCountersButton = Make<QPushButton>(pnlBottom, "ClearCountersButton", {193, 6, 89, 32});
+    ClearCountersButton->setText(QStringLiteral("Clear counters"));
+    RemoveInactiveButton = Make<QPushButton>(pnlBottom, "RemoveInactiveButton", {193, 6, 89, 32});
+    RemoveInactiveButton->setText(QStringLiteral("Remove"));
+    RemoveInactiveButton->hide();
+
+    cbOnTop = Make<QCheckBox>(pnlBottom, "cbOnTop", {290, 8, 110, 30});
+    cbOnTop->setText(QStringLiteral("Stay On Top"));
+    cbOnTop->setChecked(false);
+
+    // ---- Non-visual -------------------------------------------------------------
+    Timer = new QTimer(this);
+    Timer->setObjectName(QStringLiteral("Timer"));
+    Timer->setInterval(1000);
+    XPManifest1 = new TXPManifest(this);
+    XPManifest1->setObjectName(QStringLiteral("XPManifest1"));
+
+    // ---- Docking and anchors ----------------------------------------------------
+    using Align = TFormAlign::Align;
+    align->AddSite(this, {});
+    align->AddSite(pnlMain, {MainPanelBorder, MainPanelBorder, MainPanelBorder, MainPanelBorder});
+    align->AddSite(pc, {}, [this] { pc->PlacePages(); });
+    align->AddSite(tsTraffic, {});
+    align->AddSite(GroupBox, {GroupBoxFrame, GroupBoxFrame, GroupBoxFrame, GroupBoxFrame});
+    align->Dock(pnlBottom, Align::Bottom);
+    align->Dock(pnlMain, Align::Client);
+    align->Dock(pc, Align::Client);
+    align->Dock(TrafficTabs, Align::Bottom);
+    align->Dock(GroupBox, Align::Client);
+    align->Dock(StatusText, Align::Bottom);
+    align->Realign();
+    align->AnchorRight(ledAdapterDescription, true);
+    align->AnchorRight(ledMACAddress, false);
+    align->AnchorRight(ledSpeed, false);
+
+    // ---- Keyboard order ---------------------------------------------------------
+    const std::vector<QWidget*> order = {
+        pc->TabBar(),
+        ledAdapterDescription,
+        ledMACAddress,
+        ledOctInSec,
+        ledAvgINSec,
+        ledPeakINSec,
+        ledTotalIN,
+        ledOctOUTSec,
+        ledAvgOUTSec,
+        ledPeakOUTSec,
+        ledTotalOUT,
+        ledStartedAt,
+        ledActiveFor,
+        ledSpeed,
+        ClearCountersButton,
+        RemoveInactiveButton,
+        cbOnTop,
+        BTNFreeze,
+        BTNExit,
+        BTNUnFreeze,
+    };
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    }
+    for (QWidget* label : tsAbout->findChildren<QWidget*>()) {
+        label->setFocusPolicy(Qt::NoFocus);
+    }
+    StatusText->setFocusPolicy(Qt::NoFocus);
+}
+
+void TMainForm::BindEvents() {
+    Timer->callOnTimeout(this, [this] { TimerTimer(Timer); });
+    pc->OnChange = [this](QObject* sender) { pcChange(sender); };
+    TrafficTabs->OnChange = [this](QObject* sender, int newTab, bool& allowChange) {
+        TrafficTabsChange(sender, newTab, allowChange);
+    };
+    connect(ledAdapterDescription, &QLineEdit::textChanged, this,
+            [this] { ledAdapterDescriptionChange(ledAdapterDescription); });
+    connect(ClearCountersButton, &QPushButton::clicked, this,
+            [this] { ClearCountersButtonClick(ClearCountersButton); });
+    connect(RemoveInactiveButton, &QPushButton::clicked, this,
+            [this] { RemoveInactiveButtonClick(RemoveInactiveButton); });
+    connect(cbOnTop, &QCheckBox::toggled, this, [this] { cbOnTopClick(cbOnTop); });
+    connect(BTNFreeze, &QPushButton::clicked, this, [this] { BTNFreezeClick(BTNFreeze); });
+    connect(BTNUnFreeze, &QPushButton::clicked, this, [this] { BTNUnFreezeClick(BTNUnFreeze); });
+    connect(BTNExit, &QPushButton::clicked, this, [this] { BTNExitClick(BTNExit); });
+}

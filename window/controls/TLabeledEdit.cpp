@@ -1,0 +1,110 @@
+#include "TLabeledEdit.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include <functional>
+
+namespace {
+constexpr int LabelGap = 3;
+
+// Sizes itself to its text again when its font changes, as the parent's
+// font reaches it.
+class TBoundLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> Fitted;
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) {
+            adjustSize();
+            if (Fitted) {
+                Fitted();
+            }
+        }
+    }
+};
+} // namespace
+
+TLabeledEdit::TLabeledEdit(QWidget* parent) : QLineEdit(parent), label_(new TBoundLabel(parent)) {
+    setReadOnly(true);
+    setFrame(false);
+    // The border is drawn by hand; keep the text clear of it.
+    setTextMargins(1, 1, 1, 1);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, CreamColor);
+    setPalette(colours);
+
+    label_->setTextFormat(Qt::PlainText);
+    label_->setBuddy(this);
+    static_cast<TBoundLabel*>(label_)->Fitted = [this] { PlaceLabel(); };
+    label_->installEventFilter(this);
+    // The parent deletes the label when it goes; forget it then.
+    QObject::connect(label_, &QObject::destroyed, this, [this] { label_ = nullptr; });
+    PlaceLabel();
+}
+
+TLabeledEdit::~TLabeledEdit() {
+    // A lone edit takes its label with it.
+    delete label_;
+}
+
+void TLabeledEdit::SetLabelCaption(const QString& caption) {
+    label_->setText(caption);
+    label_->adjustSize();
+    PlaceLabel();
+}
+
+void TLabeledEdit::setVisible(bool visible) {
+    QLineEdit::setVisible(visible);
+    if (label_) {
+        label_->setVisible(visible);
+    }
+}
+
+void TLabeledEdit::moveEvent(QMoveEvent* event) {
+    QLineEdit::moveEvent(event);
+    PlaceLabel();
+}
+
+void TLabeledEdit::resizeEvent(QResizeEvent* event) {
+    QLineEdit::resizeEvent(event);
+    PlaceLabel();
+}
+
+void TLabeledEdit::changeEvent(QEvent* event) {
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && label_) {
+        label_->setEnabled(isEnabled());
+    }
+}
+
+void TLabeledEdit::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    // Filled edges rather than a stroked rectangle: a pen centred on the
+    // edge comes out uneven at fractional and double scales.
+    QPainter painter(this);
+    const QColor line = palette().color(QPalette::Shadow);
+    const int w = width();
+    const int h = height();
+    painter.fillRect(0, 0, w, 1, line);
+    painter.fillRect(0, h - 1, w, 1, line);
+    painter.fillRect(0, 0, 1, h, line);
+    painter.fillRect(w - 1, 0, 1, h, line);
+}
+
+bool TLabeledEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == label_ && event->type() == QEvent::Resize) {
+        PlaceLabel();
+    }
+    return QLineEdit::eventFilter(watched, event);
+}
+
+void TLabeledEdit::PlaceLabel() {
+    if (label_) {
+        // Geometry, not pos(): a hidden widget gets its move event late.
+        label_->move(geometry().x(), geometry().y() - label_->height() - LabelGap);
+    }
+}
