@@ -183,7 +183,8 @@ int main(int argc, char** argv) {
     const QDir out(QString::fromLocal8Bit(argv[1]));
     bool ok = true;
     for (int size : {16, 32, 64}) {
-        ok &= Save(Render(size, DrawIcon, true), out.filePath(QStringLiteral("ostrel-%1.png").arg(size)));
+        ok &= Save(Render(size, DrawIcon, true),
+                   out.filePath(QStringLiteral("ostrel-%1.png").arg(size)));
     }
     const struct {
         const char* name;

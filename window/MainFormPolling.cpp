@@ -28,6 +28,7 @@ void TMainForm::FormCreate(QObject* /*Sender*/) {
     pcChange(this);
     Timer->start();
     Label2->setText(ApplyVersionText(Label2->text(), QString::fromLatin1(OstrelVersion)));
+    Label2->adjustSize();
 }
 
 void TMainForm::FormDestroy(QObject* /*Sender*/) {

@@ -2,10 +2,10 @@
 // the icon MAINICON in Simplified Chinese with 16 and 32 pixel images of 256
 // colours, and a manifest that brings in version 6 of the common controls.
 #include <windows.h>
-#include <shlwapi.h>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -134,24 +134,23 @@ TEST_F(TProbeModule, ManifestNamesTheProbeAndCommonControls6) {
     }
 }
 
-// The version of the comctl32.dll that an activation context (or none)
-// brings in.
-DWORD CommonControlsMajorVersion() {
+// The file that "comctl32.dll" resolves to in the active activation context
+// (or none), lower case. Version 6 lives only in the side-by-side store, as
+// the assembly the manifest names; Wine's DllGetVersion says 5.81 for both
+// copies, so the file is the evidence.
+std::string CommonControlsFile() {
     HMODULE comctl = LoadLibraryW(L"comctl32.dll");
     if (comctl == nullptr) {
-        return 0;
+        return {};
     }
-    DWORD major = 0;
-    // Through the generic function type, which GCC allows to be cast to any.
-    auto getVersion = reinterpret_cast<DLLGETVERSIONPROC>(
-        reinterpret_cast<void (*)()>(GetProcAddress(comctl, "DllGetVersion")));
-    DLLVERSIONINFO info{};
-    info.cbSize = sizeof info;
-    if (getVersion != nullptr && getVersion(&info) == S_OK) {
-        major = info.dwMajorVersion;
-    }
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(comctl, path, MAX_PATH);
     FreeLibrary(comctl);
-    return major;
+    std::string file(path, length);
+    for (char& c : file) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return file;
 }
 
 TEST(ProbeManifest, ActivatesCommonControls6) {
@@ -163,17 +162,18 @@ TEST(ProbeManifest, ActivatesCommonControls6) {
     HANDLE handle = CreateActCtxA(&context);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE) << GetLastError();
 
-    const DWORD without = CommonControlsMajorVersion();
+    const std::string without = CommonControlsFile();
     ULONG_PTR cookie = 0;
     ASSERT_TRUE(ActivateActCtx(handle, &cookie));
-    const DWORD with = CommonControlsMajorVersion();
+    const std::string with = CommonControlsFile();
     DeactivateActCtx(0, cookie);
     ReleaseActCtx(handle);
 
     // This test program has no manifest of its own, so the difference is the
     // probe's.
-    EXPECT_LT(without, 6u);
-    EXPECT_EQ(with, 6u);
+    constexpr char kAssembly[] = "microsoft.windows.common-controls_6595b64144ccf1df_6.0.";
+    EXPECT_EQ(without.find(kAssembly), std::string::npos) << without;
+    EXPECT_NE(with.find(kAssembly), std::string::npos) << with;
 }
 
 } // namespace

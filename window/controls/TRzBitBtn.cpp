@@ -17,7 +17,9 @@ TRzBitBtn::TRzBitBtn(QWidget* parent) : QPushButton(parent) {
     setIconSize(QSize(GlyphSize, GlyphSize));
 }
 
-void TRzBitBtn::SetGlyph(const QPixmap& glyph) { SetGlyph(glyph, QPixmap()); }
+void TRzBitBtn::SetGlyph(const QPixmap& glyph) {
+    SetGlyph(glyph, QPixmap());
+}
 
 void TRzBitBtn::SetGlyph(const QPixmap& glyph, const QPixmap& glyph2x) {
     QIcon icon;
@@ -81,10 +83,10 @@ void TRzBitBtn::paintEvent(QPaintEvent* event) {
         painter.drawPixmap(x, (height() - iconSize().height()) / 2 + offset, glyph);
         x += glyphWidth;
     }
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                   QPalette::ButtonText));
-    painter.drawText(QRect(x, offset, textWidth + 1, height()), Qt::AlignVCenter | Qt::TextShowMnemonic,
-                     text());
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    painter.drawText(QRect(x, offset, textWidth + 1, height()),
+                     Qt::AlignVCenter | Qt::TextShowMnemonic, text());
 
     if (hasFocus()) {
         QStyleOptionFocusRect focus;

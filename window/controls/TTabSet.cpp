@@ -88,7 +88,7 @@ protected:
 private:
     void PaintTab(QPainter& painter, int index, bool selected) {
         const QRect r = tabRect(index);
-        const QColor fill = selected                             ? owner_->SelectedColor
+        const QColor fill = selected                            ? owner_->SelectedColor
                             : owner_->UnselectedColor.isValid() ? owner_->UnselectedColor
                                                                 : palette().color(QPalette::Button);
         const QPointF topLeft(r.left() + 0.5, r.top());
@@ -121,7 +121,9 @@ TTabSet::TTabSet(QWidget* parent) : QWidget(parent), bar_(new TTabSetView(this))
     bar_->setGeometry(rect());
 }
 
-int TTabSet::Count() const { return static_cast<int>(tabs_.size()); }
+int TTabSet::Count() const {
+    return static_cast<int>(tabs_.size());
+}
 
 QString TTabSet::Caption(int index) const {
     return index >= 0 && index < Count() ? tabs_[index].caption : QString();
@@ -153,7 +155,9 @@ void TTabSet::Clear() {
     SyncView();
 }
 
-int TTabSet::TabIndex() const { return tabIndex_; }
+int TTabSet::TabIndex() const {
+    return tabIndex_;
+}
 
 void TTabSet::SetTabIndex(int index) {
     if (index == tabIndex_ || index < -1 || index >= Count()) {
@@ -178,7 +182,9 @@ void TTabSet::SelectPrevious() {
     SetTabIndex(tabIndex_ > 0 ? tabIndex_ - 1 : Count() - 1);
 }
 
-QTabBar* TTabSet::TabBar() const { return bar_; }
+QTabBar* TTabSet::TabBar() const {
+    return bar_;
+}
 
 void TTabSet::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -30,9 +30,7 @@ protected:
     }
     QRect LabelRect() const { return edit->EditLabel()->geometry(); }
     // Where the label belongs: same left edge, bottom 3 px above the edit.
-    QPoint Expected() const {
-        return {edit->x(), edit->y() - edit->EditLabel()->height() - 3};
-    }
+    QPoint Expected() const { return {edit->x(), edit->y() - edit->EditLabel()->height() - 3}; }
 
     QWidget parent;
     TLabeledEdit* edit = new TLabeledEdit(&parent);
@@ -49,7 +47,8 @@ TEST_F(LabeledEditTest, LabelSitsAboveTheEditAfterEveryChangeOfBounds) {
         {"resized", [](TLabeledEdit* e) { e->resize(200, 30); }},
         {"geometry", [](TLabeledEdit* e) { e->setGeometry(30, 140, 65, 20); }},
         {"caption", [](TLabeledEdit* e) { e->SetLabelCaption(QStringLiteral("当前流量/秒")); }},
-        {"font", [](TLabeledEdit* e) {
+        {"font",
+         [](TLabeledEdit* e) {
              QFont big = e->parentWidget()->font();
              big.setPixelSize(24);
              e->parentWidget()->setFont(big);

@@ -111,41 +111,60 @@ const std::vector<Place> FixedPlaces = {
 };
 
 const std::vector<Place> DockedWithBottomPanel = {
-    {"pnlMain", "form", {0, 0, 491, 335}},
-    {"pnlBottom", "form", {0, 335, 491, 46}},
-    {"pc", "pnlMain", {5, 5, 481, 325}},
-    {"tsTraffic", "pc", {4, 25, 473, 296}},
-    {"tsAbout", "pc", {4, 25, 473, 296}},
-    {"TrafficTabs", "tsTraffic", {0, 275, 473, 21}},
-    {"GroupBox", "tsTraffic", {0, 0, 473, 275}},
-    {"StatusText", "GroupBox", {2, 255, 469, 18}},
+    {"pnlMain", "form", {0, 0, 491, 335}},       {"pnlBottom", "form", {0, 335, 491, 46}},
+    {"pc", "pnlMain", {5, 5, 481, 325}},         {"tsTraffic", "pc", {4, 25, 473, 296}},
+    {"tsAbout", "pc", {4, 25, 473, 296}},        {"TrafficTabs", "tsTraffic", {0, 275, 473, 21}},
+    {"GroupBox", "tsTraffic", {0, 0, 473, 275}}, {"StatusText", "GroupBox", {2, 255, 469, 18}},
 };
 
 const std::vector<Place> DockedWithoutBottomPanel = {
-    {"pnlMain", "form", {0, 0, 491, 381}},
-    {"pc", "pnlMain", {5, 5, 481, 371}},
-    {"tsTraffic", "pc", {4, 25, 473, 342}},
-    {"tsAbout", "pc", {4, 25, 473, 342}},
-    {"TrafficTabs", "tsTraffic", {0, 321, 473, 21}},
-    {"GroupBox", "tsTraffic", {0, 0, 473, 321}},
+    {"pnlMain", "form", {0, 0, 491, 381}},           {"pc", "pnlMain", {5, 5, 481, 371}},
+    {"tsTraffic", "pc", {4, 25, 473, 342}},          {"tsAbout", "pc", {4, 25, 473, 342}},
+    {"TrafficTabs", "tsTraffic", {0, 321, 473, 21}}, {"GroupBox", "tsTraffic", {0, 0, 473, 321}},
     {"StatusText", "GroupBox", {2, 301, 469, 18}},
 };
 
 TEST_F(MainFormLayoutTest, EveryComponentExistsUnderItsName) {
     const char* names[] = {
-        "pnlMain",       "pnlBottom",     "pc",
-        "tsAbout",       "tsTraffic",     "TrafficTabs",
-        "GroupBox",      "ledAdapterDescription", "ClearCountersButton",
-        "ledMACAddress", "gbIN",          "ledOctInSec",
-        "ledAvgINSec",   "ledPeakINSec",  "ledTotalIN",
-        "gbOUT",         "ledOctOUTSec",  "ledAvgOUTSec",
-        "ledPeakOUTSec", "ledTotalOUT",   "Timer",
-        "gbTime",        "ledStartedAt",  "ledActiveFor",
-        "RemoveInactiveButton", "StatusText", "cbOnTop",
-        "ledSpeed",      "Label5",        "RzURLLabel4",
-        "Label6",        "RzURLLabel1",   "Image1",
-        "Label1",        "Label2",        "XPManifest1",
-        "BTNFreeze",     "BTNExit",       "BTNUnFreeze",
+        "pnlMain",
+        "pnlBottom",
+        "pc",
+        "tsAbout",
+        "tsTraffic",
+        "TrafficTabs",
+        "GroupBox",
+        "ledAdapterDescription",
+        "ClearCountersButton",
+        "ledMACAddress",
+        "gbIN",
+        "ledOctInSec",
+        "ledAvgINSec",
+        "ledPeakINSec",
+        "ledTotalIN",
+        "gbOUT",
+        "ledOctOUTSec",
+        "ledAvgOUTSec",
+        "ledPeakOUTSec",
+        "ledTotalOUT",
+        "Timer",
+        "gbTime",
+        "ledStartedAt",
+        "ledActiveFor",
+        "RemoveInactiveButton",
+        "StatusText",
+        "cbOnTop",
+        "ledSpeed",
+        "Label5",
+        "RzURLLabel4",
+        "Label6",
+        "RzURLLabel1",
+        "Image1",
+        "Label1",
+        "Label2",
+        "XPManifest1",
+        "BTNFreeze",
+        "BTNExit",
+        "BTNUnFreeze",
     };
     EXPECT_EQ(std::size(names), 39u);
     for (const char* name : names) {
@@ -262,11 +281,16 @@ TEST_F(MainFormLayoutTest, KeyboardOrderFollowsTheLayoutAndSkipsHiddenButtons) {
     };
     TMainForm& f = *form;
     std::vector<QWidget*> expected = {
-        f.pc->TabBar(), f.ledAdapterDescription, f.ledMACAddress, f.ledOctInSec,
-        f.ledAvgINSec,  f.ledPeakINSec,          f.ledTotalIN,    f.ledOctOUTSec,
-        f.ledAvgOUTSec, f.ledPeakOUTSec,         f.ledTotalOUT,   f.ledStartedAt,
-        f.ledActiveFor, f.ledSpeed,              f.ClearCountersButton, f.cbOnTop,
-        f.BTNFreeze,    f.BTNExit,               f.BTNUnFreeze,   f.pc->TabBar(),
+        f.pc->TabBar(),        f.ledAdapterDescription,
+        f.ledMACAddress,       f.ledOctInSec,
+        f.ledAvgINSec,         f.ledPeakINSec,
+        f.ledTotalIN,          f.ledOctOUTSec,
+        f.ledAvgOUTSec,        f.ledPeakOUTSec,
+        f.ledTotalOUT,         f.ledStartedAt,
+        f.ledActiveFor,        f.ledSpeed,
+        f.ClearCountersButton, f.cbOnTop,
+        f.BTNFreeze,           f.BTNExit,
+        f.BTNUnFreeze,         f.pc->TabBar(),
     };
     std::vector<QWidget*> seen = walk(static_cast<int>(expected.size()));
     EXPECT_EQ(names(seen), names(expected));
@@ -282,8 +306,8 @@ TEST_F(MainFormLayoutTest, KeyboardOrderFollowsTheLayoutAndSkipsHiddenButtons) {
 }
 
 TEST_F(MainFormLayoutTest, OnlyTheListedControlsTakeTheFocus) {
-    for (QWidget* widget : std::initializer_list<QWidget*>{form->TrafficTabs, form->TrafficTabs->TabBar(),
-                                                           form->StatusText}) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             form->TrafficTabs, form->TrafficTabs->TabBar(), form->StatusText}) {
         EXPECT_EQ(widget->focusPolicy(), Qt::NoFocus) << widget->objectName().toStdString();
     }
     for (QWidget* widget : form->tsAbout->findChildren<QWidget*>()) {
@@ -313,9 +337,9 @@ TEST_F(MainFormLayoutTest, MendedButtonsAreSeenOnTheButtonRowOverlappingNothing)
 // parent; the labels of the edits count, with their localised captions.
 TEST_F(MainFormLayoutTest, NoControlsOverlap) {
     ShowForm();
-    for (QWidget* parent : std::initializer_list<QWidget*>{form->GroupBox, form->gbTime, form->gbIN,
-                                                           form->gbOUT, form->pnlBottom,
-                                                           form->tsTraffic}) {
+    for (QWidget* parent :
+         std::initializer_list<QWidget*>{form->GroupBox, form->gbTime, form->gbIN, form->gbOUT,
+                                         form->pnlBottom, form->tsTraffic}) {
         std::vector<QWidget*> children;
         for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (child->isVisible()) {
@@ -404,7 +428,8 @@ TEST_F(MainFormLayoutTest, EveryCaptionHasGlyphsInItsFont) {
     }
     int chinese = 0;
     for (const auto& [text, font] : texts) {
-        EXPECT_EQ(MissingGlyphs(text, font).toStdString(), "") << QFontInfo(font).family().toStdString();
+        EXPECT_EQ(MissingGlyphs(text, font).toStdString(), "")
+            << QFontInfo(font).family().toStdString();
         for (QChar c : text) {
             chinese += c.script() == QChar::Script_Han ? 1 : 0;
         }
@@ -420,13 +445,17 @@ TEST_F(MainFormLayoutTest, WindowsFontsResolveToMetricCompatibleFonts) {
         int pixelSize;
     };
     const Row rows[] = {
-        {form.get(), "Liberation Sans", 11},       {form->ledAdapterDescription, "Liberation Sans", 11},
-        {form->ledTotalIN, "Liberation Sans", 11}, {form->TrafficTabs, "Liberation Sans", 11},
-        {form->RzURLLabel4, "DejaVu Sans", 11},    {form->Label1, "Liberation Sans", 13},
+        {form.get(), "Liberation Sans", 11},
+        {form->ledAdapterDescription, "Liberation Sans", 11},
+        {form->ledTotalIN, "Liberation Sans", 11},
+        {form->TrafficTabs, "Liberation Sans", 11},
+        {form->RzURLLabel4, "DejaVu Sans", 11},
+        {form->Label1, "Liberation Sans", 13},
     };
     for (const Row& row : rows) {
         const QFontInfo info(row.widget->font());
-        EXPECT_EQ(info.family().toStdString(), row.family) << row.widget->objectName().toStdString();
+        EXPECT_EQ(info.family().toStdString(), row.family)
+            << row.widget->objectName().toStdString();
         EXPECT_EQ(info.pixelSize(), row.pixelSize) << row.widget->objectName().toStdString();
     }
     EXPECT_EQ(form->font().family(), "Arial");
@@ -476,9 +505,8 @@ TEST_F(MainFormLayoutTest, StartsOnTheTrafficPageWithAnEmptyStripAndUntickedBox)
     EXPECT_EQ(form->TrafficTabs->Count(), 0);
     EXPECT_EQ(form->TrafficTabs->TabIndex(), -1);
     EXPECT_FALSE(form->cbOnTop->isChecked());
-    for (QWidget* button : std::initializer_list<QWidget*>{form->BTNFreeze, form->BTNUnFreeze,
-                                                           form->BTNExit,
-                                                           form->ClearCountersButton}) {
+    for (QWidget* button : std::initializer_list<QWidget*>{
+             form->BTNFreeze, form->BTNUnFreeze, form->BTNExit, form->ClearCountersButton}) {
         EXPECT_FALSE(button->isHidden()) << button->objectName().toStdString();
         EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
     }

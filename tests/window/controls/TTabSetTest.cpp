@@ -195,8 +195,8 @@ TEST_F(TabSetTest, DeleteKeepsTheNumberWhileValidElseTakesTheLast) {
         int selectedAfter;
     };
     const Row rows[] = {
-        {3, 1, 1, 1},  {3, 0, 0, 0},  {3, 2, 2, 1},   {3, 2, 0, 1}, {4, 1, 3, 1},
-        {3, 0, 2, 0},  {1, 0, 0, -1}, {3, -1, 1, -1}, {2, 1, 5, 1},
+        {3, 1, 1, 1}, {3, 0, 0, 0},  {3, 2, 2, 1},   {3, 2, 0, 1}, {4, 1, 3, 1},
+        {3, 0, 2, 0}, {1, 0, 0, -1}, {3, -1, 1, -1}, {2, 1, 5, 1},
     };
     for (const Row& row : rows) {
         tabs.OnChange = nullptr;
@@ -207,13 +207,11 @@ TEST_F(TabSetTest, DeleteKeepsTheNumberWhileValidElseTakesTheLast) {
             changes.push_back({newTab, tabs.TabIndex(), tabs.Count()});
         };
         changes.clear();
-        const QString survivor = tabs.Caption(row.selectedAfter >= row.deleted
-                                                  ? row.selectedAfter + 1
-                                                  : row.selectedAfter);
+        const QString survivor = tabs.Caption(
+            row.selectedAfter >= row.deleted ? row.selectedAfter + 1 : row.selectedAfter);
         tabs.Delete(row.deleted);
         EXPECT_EQ(tabs.TabIndex(), row.selectedAfter)
-            << row.count << " tabs, " << row.selected << " selected, " << row.deleted
-            << " deleted";
+            << row.count << " tabs, " << row.selected << " selected, " << row.deleted << " deleted";
         EXPECT_TRUE(changes.empty());
         EXPECT_EQ(tabs.TabBar()->count(), tabs.Count());
         if (row.selectedAfter >= 0 && row.deleted < row.count) {
