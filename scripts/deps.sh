@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     iproute2
     fonts-liberation fonts-wqy-microhei fonts-dejavu-core
+    dpkg-dev desktop-file-utils appstream
 )
 
 missing=()

@@ -1,5 +1,5 @@
 // Draws Ostrel's pictures into window/resources/: the application icon at
-// 16, 32 and 64 px, and the three button glyphs as sheets of two images
+// 16, 32, 48 and 64 px, and the three button glyphs as sheets of two images
 // (enabled left, disabled right) at 16 px and at twice that for dense
 // screens. The PNGs are committed; run this again after changing a drawing:
 //
@@ -8,7 +8,8 @@
 //   /tmp/draw_pictures window/resources
 //
 // Every drawing is made on a 32-unit grid and scaled, so that the 16 px
-// images land on whole pixels.
+// images land on whole pixels. desktop/ostrel.svg is the icon's drawing
+// written out by hand on the same grid: change both together.
 #include <QDir>
 #include <QImage>
 #include <QLinearGradient>
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     bool ok = true;
-    for (int size : {16, 32, 64}) {
+    for (int size : {16, 32, 48, 64}) {
         ok &= Save(Render(size, DrawIcon, true),
                    out.filePath(QStringLiteral("ostrel-%1.png").arg(size)));
     }

@@ -20,6 +20,7 @@
 // winsock.h, and its min and max macros break std::min. iphlpapi.h needs
 // winsock2.h before it.
 #include <winsock2.h>
+
 #include <iphlpapi.h>
 
 #else

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -28,29 +29,30 @@ void ReadTable(const std::function<DWORD(Table*, ULONG*, BOOL)>& get, BOOL sort,
     if (get(nullptr, &size, sort) != ERROR_INSUFFICIENT_BUFFER) {
         return;
     }
-    std::vector<std::byte> buffer(size);
-    // A buffer only ever holds objects we copy out with memcpy; the platform
-    // sees it as its table type, as it would a raw allocation.
-    auto* table = reinterpret_cast<Table*>(buffer.data());
+    // Left uninitialised: the platform writes it, and only what it reports
+    // as filled is read. A buffer only ever holds objects we copy out with
+    // memcpy; the platform sees it as its table type, as it would a raw
+    // allocation.
+    const std::size_t allocated = size;
+    const std::unique_ptr<std::byte[]> buffer(new std::byte[std::max<std::size_t>(allocated, 1)]);
+    auto* table = reinterpret_cast<Table*>(buffer.get());
     if (get(table, &size, sort) != NO_ERROR) {
         return;
     }
 
     constexpr std::size_t rowsAt = offsetof(Table, table);
-    const std::size_t filled = std::min<std::size_t>(buffer.size(), size);
+    const std::size_t filled = std::min<std::size_t>(allocated, size);
     if (filled < rowsAt) {
         return;
     }
     DWORD count = 0;
-    std::memcpy(&count, buffer.data(), sizeof count);
+    std::memcpy(&count, buffer.get(), sizeof count);
     // A count the buffer cannot hold is no table, not a reason to read on.
     if (count == 0 || count > (filled - rowsAt) / sizeof(Row)) {
         return;
     }
     rows.resize(count);
-    for (DWORD i = 0; i < count; ++i) {
-        std::memcpy(&rows[i], buffer.data() + rowsAt + i * sizeof(Row), sizeof(Row));
-    }
+    std::memcpy(rows.data(), buffer.get() + rowsAt, count * sizeof(Row));
 }
 
 } // namespace

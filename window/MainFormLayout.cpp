@@ -97,7 +97,7 @@ template <typename T> T* Make(QWidget* parent, const char* name, const QRect& ge
 
 QIcon ApplicationIcon() {
     QIcon icon;
-    for (const char* size : {"16", "32", "64"}) {
+    for (const char* size : {"16", "32", "48", "64"}) {
         icon.addFile(QStringLiteral(":/ostrel/ostrel-%1.png").arg(QLatin1String(size)));
     }
     return icon;
@@ -425,6 +425,8 @@ void TMainForm::CreateComponents() {
     Image1 = Make<QLabel>(tsAbout, "Image1", {216, 32, 32, 32});
     Image1->setPixmap(windowIcon().pixmap(QSize(32, 32), devicePixelRatio()));
     Image1->adjustSize();
+    // A picture alone gives screen readers nothing to read.
+    Image1->setAccessibleName(QStringLiteral("Ostrel"));
 
     Label1 = Make<QLabel>(tsAbout, "Label1", {152, 74, 199, 16});
     Label1->setFont(LayoutFont("Arial", 13, true));

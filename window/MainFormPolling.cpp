@@ -2,6 +2,7 @@
 // table with the traffic records held by the tabs.
 #include "MainFormUnit.h"
 
+#include "DisplayText.h"
 #include "IPHelper.h"
 #include "TTabSet.h"
 #include "TrafficUnit.h"
@@ -110,6 +111,10 @@ TTraffic* TMainForm::FindTraffic(std::uint32_t InterfaceIndex) {
 
 void TMainForm::TrafficAdded(TTraffic* Sender) {
     TrafficTabs->Add(QString::fromStdString(Sender->IPAddress), Sender);
+    // Tells apart tabs of the same caption ("!not_found!"); the description
+    // comes from the system and is never markup.
+    TrafficTabs->SetTabHint(TrafficTabs->Count() - 1,
+                            PlainToolTip(QString::fromStdString(Sender->Description)));
     trafficByIndex_[Sender->InterfaceIndex] = Sender;
     // This runs inside the record's constructor: an exception escaping from
     // here would free the record while its tab still holds it.

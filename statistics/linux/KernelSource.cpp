@@ -1,5 +1,6 @@
 #include "KernelSource.h"
 
+#include <fcntl.h>
 #include <libmnl/libmnl.h>
 #include <linux/ethtool.h>
 #include <linux/if_addr.h>
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -51,20 +53,22 @@ std::uint32_t NextSequence() {
     return ++sequence;
 }
 
-template <typename FamilyHeader, typename Record>
-TDumpStatus Dump(std::uint16_t type, const FamilyHeader& familyHeader,
-                 TMessageParse (*parse)(const nlmsghdr*, Record&), std::vector<Record>& records) {
-    // A netlink socket answers for the network namespace its creator was in.
-    // One socket per dump follows the calling thread into whatever namespace
-    // it is in now, with nothing to track, and a dump abandoned half way (an
-    // interrupted one) leaves no replies behind for the next. Open, bind and
-    // close add three cheap system calls to the dump's own send and receives.
-    const std::unique_ptr<mnl_socket, TSocketCloser> socket(
-        mnl_socket_open2(NETLINK_ROUTE, SOCK_CLOEXEC));
-    if (!socket || mnl_socket_bind(socket.get(), 0, MNL_SOCKET_AUTOPID) < 0) {
-        return TDumpStatus::Failed;
-    }
+using TSocket = std::unique_ptr<mnl_socket, TSocketCloser>;
 
+TSocket OpenSocket(unsigned groups, int flags) {
+    TSocket socket(mnl_socket_open2(NETLINK_ROUTE, SOCK_CLOEXEC | flags));
+    if (socket && mnl_socket_bind(socket.get(), groups, MNL_SOCKET_AUTOPID) < 0) {
+        socket.reset();
+    }
+    return socket;
+}
+
+using TReceiveBuffer = std::vector<std::uint32_t>;
+
+template <typename FamilyHeader, typename Record>
+TDumpStatus Dump(mnl_socket* socket, TReceiveBuffer& buffer, std::uint16_t type,
+                 const FamilyHeader& familyHeader,
+                 TMessageParse (*parse)(const nlmsghdr*, Record&), std::vector<Record>& records) {
     alignas(nlmsghdr) std::byte request[MNL_NLMSG_HDRLEN + MNL_ALIGN(sizeof(FamilyHeader))] = {};
     nlmsghdr* header = mnl_nlmsg_put_header(request);
     header->nlmsg_type = type;
@@ -72,12 +76,12 @@ TDumpStatus Dump(std::uint16_t type, const FamilyHeader& familyHeader,
     header->nlmsg_seq = NextSequence();
     void* family = mnl_nlmsg_put_extra_header(header, sizeof(FamilyHeader));
     std::memcpy(family, &familyHeader, sizeof(FamilyHeader));
-    if (mnl_socket_sendto(socket.get(), header, header->nlmsg_len) < 0) {
+    if (mnl_socket_sendto(socket, header, header->nlmsg_len) < 0) {
         return TDumpStatus::Failed;
     }
 
     const std::uint32_t sequence = header->nlmsg_seq;
-    const std::uint32_t portId = mnl_socket_get_portid(socket.get());
+    const std::uint32_t portId = mnl_socket_get_portid(socket);
     const auto onMessage = [&](const nlmsghdr* message) {
         Record record;
         const TMessageParse result = parse(message, record);
@@ -86,10 +90,10 @@ TDumpStatus Dump(std::uint16_t type, const FamilyHeader& familyHeader,
         }
         return result;
     };
-    std::vector<std::uint32_t> buffer(kReceiveBufferSize / sizeof(std::uint32_t));
+    buffer.resize(kReceiveBufferSize / sizeof(std::uint32_t));
     for (;;) {
         const ssize_t received =
-            mnl_socket_recvfrom(socket.get(), buffer.data(), buffer.size() * sizeof buffer[0]);
+            mnl_socket_recvfrom(socket, buffer.data(), buffer.size() * sizeof buffer[0]);
         if (received < 0 && errno == EINTR) {
             continue;
         }
@@ -105,18 +109,149 @@ TDumpStatus Dump(std::uint16_t type, const FamilyHeader& familyHeader,
     }
 }
 
+// One socket per dump: it answers for the namespace the calling thread is in
+// now, and a dump abandoned half way leaves no replies behind for the next.
+template <typename FamilyHeader, typename Record>
+TDumpStatus DumpOnce(std::uint16_t type, const FamilyHeader& familyHeader,
+                     TMessageParse (*parse)(const nlmsghdr*, Record&),
+                     std::vector<Record>& records) {
+    const TSocket socket = OpenSocket(0, 0);
+    if (!socket) {
+        return TDumpStatus::Failed;
+    }
+    TReceiveBuffer buffer;
+    return Dump(socket.get(), buffer, type, familyHeader, parse, records);
+}
+
+ifinfomsg LinkRequest() {
+    ifinfomsg header{};
+    header.ifi_family = AF_UNSPEC;
+    return header;
+}
+
+ifaddrmsg AddressRequest() {
+    ifaddrmsg header{};
+    header.ifa_family = AF_INET;
+    return header;
+}
+
+// A netlink socket answers for the network namespace its creator was in, and
+// a forked child shares its parent's sockets. So the sockets are kept only
+// while the calling process and its thread's namespace stay what they were
+// when they were opened.
+struct TSocketOwner {
+    pid_t process = 0;
+    std::uint64_t space = 0;
+    bool operator==(const TSocketOwner&) const = default;
+};
+
+TSocketOwner CurrentOwner() {
+    return {getpid(), CurrentNetworkNamespace()};
+}
+
+// The kernel source of one TNetlinkTables: a socket kept for its dumps, and a
+// socket subscribed to IPv4 address changes that tells whether the address
+// table can still be as its last dump found it.
+class TKernelSession {
+public:
+    TDumpStatus DumpLinks(std::vector<TLinkInfo>& links) {
+        Follow(CurrentOwner());
+        return DumpOn(RTM_GETLINK, LinkRequest(), &ParseLinkMessage, links);
+    }
+
+    TDumpStatus DumpAddresses(std::vector<TAddressInfo>& addresses) {
+        Follow(CurrentOwner());
+        addressesDumped_ = false;
+        // Subscribed before the dump, drained of what came before it: a
+        // change the dump may have missed is always waiting afterwards.
+        if (!watch_) {
+            watch_ = OpenSocket(RTMGRP_IPV4_IFADDR, SOCK_NONBLOCK);
+        }
+        Drain();
+        const TDumpStatus status = DumpOn(RTM_GETADDR, AddressRequest(), &ParseAddressMessage, addresses);
+        addressesDumped_ = status == TDumpStatus::Done && watch_ != nullptr;
+        return status;
+    }
+
+    bool AddressesUnchanged() {
+        Follow(CurrentOwner());
+        if (!addressesDumped_) {
+            return false;
+        }
+        // A notification waiting, or the error a full receive queue leaves
+        // (ENOBUFS: notifications were lost), both mean a change.
+        char byte = 0;
+        const ssize_t received =
+            recv(mnl_socket_get_fd(watch_.get()), &byte, sizeof byte, MSG_PEEK | MSG_DONTWAIT);
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return true;
+        }
+        addressesDumped_ = false;
+        return false;
+    }
+
+private:
+    void Follow(const TSocketOwner& owner) {
+        if (owner == owner_) {
+            return;
+        }
+        // After a fork these are the parent's sockets too; closing our
+        // descriptors leaves theirs open.
+        dump_.reset();
+        watch_.reset();
+        addressesDumped_ = false;
+        owner_ = owner;
+    }
+
+    template <typename FamilyHeader, typename Record>
+    TDumpStatus DumpOn(std::uint16_t type, const FamilyHeader& request,
+                       TMessageParse (*parse)(const nlmsghdr*, Record&),
+                       std::vector<Record>& records) {
+        if (!dump_) {
+            dump_ = OpenSocket(0, 0);
+            if (!dump_) {
+                return TDumpStatus::Failed;
+            }
+        }
+        const TDumpStatus status = Dump(dump_.get(), buffer_, type, request, parse, records);
+        // Whatever is left of an unfinished dump must not reach the next one.
+        if (status != TDumpStatus::Done) {
+            dump_.reset();
+        }
+        return status;
+    }
+
+    void Drain() {
+        if (!watch_) {
+            return;
+        }
+        buffer_.resize(kReceiveBufferSize / sizeof(std::uint32_t));
+        // Bounded: under a storm of changes the dump goes ahead, and what
+        // is left marks the table as changed again.
+        for (int i = 0; i < 64; ++i) {
+            const ssize_t received = recv(mnl_socket_get_fd(watch_.get()), buffer_.data(),
+                                          buffer_.size() * sizeof buffer_[0], MSG_DONTWAIT);
+            if (received < 0 && errno != ENOBUFS && errno != EINTR) {
+                return;
+            }
+        }
+    }
+
+    TSocketOwner owner_;
+    TSocket dump_;
+    TSocket watch_;
+    bool addressesDumped_ = false;
+    TReceiveBuffer buffer_;
+};
+
 } // namespace
 
 TDumpStatus DumpKernelLinks(std::vector<TLinkInfo>& links) {
-    ifinfomsg header{};
-    header.ifi_family = AF_UNSPEC;
-    return Dump(RTM_GETLINK, header, &ParseLinkMessage, links);
+    return DumpOnce(RTM_GETLINK, LinkRequest(), &ParseLinkMessage, links);
 }
 
 TDumpStatus DumpKernelAddresses(std::vector<TAddressInfo>& addresses) {
-    ifaddrmsg header{};
-    header.ifa_family = AF_INET;
-    return Dump(RTM_GETADDR, header, &ParseAddressMessage, addresses);
+    return DumpOnce(RTM_GETADDR, AddressRequest(), &ParseAddressMessage, addresses);
 }
 
 std::optional<std::uint32_t> KernelLinkSpeedMbps(const std::string& name) {
@@ -168,8 +303,51 @@ std::optional<std::uint32_t> KernelLinkSpeedMbps(const std::string& name) {
     return std::nullopt;
 }
 
+namespace {
+
+// The calling thread's own /proc/<pid>/task/<tid>/ns, opened once per thread
+// (and again in a forked child, whose thread is another task).
+class TNamespaceDirectory {
+public:
+    ~TNamespaceDirectory() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    int Get() {
+        const pid_t process = getpid();
+        if (fd_ < 0 || process != process_) {
+            if (fd_ >= 0) {
+                close(fd_);
+            }
+            fd_ = open("/proc/thread-self/ns", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            process_ = process;
+        }
+        return fd_;
+    }
+
+private:
+    int fd_ = -1;
+    pid_t process_ = 0;
+};
+
+} // namespace
+
 std::uint64_t CurrentNetworkNamespace() {
     // Namespaces are per thread; /proc/self would name the main thread's.
+    // Reading the link ("net:[4026531840]") through a directory kept open
+    // costs a fraction of a stat() of the whole path.
+    thread_local TNamespaceDirectory directory;
+    const int fd = directory.Get();
+    char link[64];
+    const ssize_t length = fd >= 0 ? readlinkat(fd, "net", link, sizeof link - 1) : -1;
+    if (length > 0) {
+        link[length] = '\0';
+        const char* digits = std::strchr(link, '[');
+        if (digits != nullptr) {
+            return std::strtoull(digits + 1, nullptr, 10);
+        }
+    }
     struct stat status {};
     if (stat("/proc/thread-self/ns/net", &status) == 0 || stat("/proc/self/ns/net", &status) == 0) {
         return static_cast<std::uint64_t>(status.st_ino);
@@ -178,7 +356,16 @@ std::uint64_t CurrentNetworkNamespace() {
 }
 
 TKernelSource KernelSource() {
-    return {&DumpKernelLinks, &DumpKernelAddresses, &KernelLinkSpeedMbps, &CurrentNetworkNamespace};
+    const auto session = std::make_shared<TKernelSession>();
+    return {
+        [session](std::vector<TLinkInfo>& links) { return session->DumpLinks(links); },
+        [session](std::vector<TAddressInfo>& addresses) {
+            return session->DumpAddresses(addresses);
+        },
+        &KernelLinkSpeedMbps,
+        &CurrentNetworkNamespace,
+        [session] { return session->AddressesUnchanged(); },
+    };
 }
 
 } // namespace ostrel::rtnl

@@ -135,41 +135,39 @@ template <typename Row> std::optional<ULONG> TableBytes(std::size_t rows) {
 }
 
 // The size protocol shared by both tables. A size call (no buffer or a size
-// of 0) always dumps; a fill call takes the snapshot the size call left, and
-// leaves it for the next try when the buffer turns out too small.
-template <typename Row, typename Snapshot, typename Less>
-DWORD Answer(void* table, ULONG* size, BOOL sort, std::optional<std::vector<Row>>& pending,
-             Snapshot&& snapshot, Less&& less) {
+// of 0) always takes a snapshot; a fill call takes the snapshot the size call
+// left, and leaves it for the next try when the buffer turns out too small.
+template <typename Row, typename Pending, typename TakeSnapshot>
+DWORD Answer(void* table, ULONG* size, BOOL sort, Pending& pending, TakeSnapshot&& takeSnapshot) {
     if (size == nullptr) {
         return ERROR_INVALID_PARAMETER;
     }
     const bool sizeCall = table == nullptr || *size == 0;
-    std::optional<std::vector<Row>> rows = std::exchange(pending, std::nullopt);
-    if (sizeCall || !rows) {
-        rows = snapshot();
+    Pending snapshot = std::exchange(pending, nullptr);
+    if (sizeCall || !snapshot) {
+        snapshot = takeSnapshot();
     }
-    if (!rows) {
+    if (!snapshot) {
         return ERROR_NOT_SUPPORTED;
     }
-    const std::optional<ULONG> needed = TableBytes<Row>(rows->size());
+    const std::optional<ULONG> needed = TableBytes<Row>(snapshot->Count());
     if (!needed) {
         return ERROR_NOT_SUPPORTED;
     }
     if (sizeCall || *size < *needed) {
         *size = *needed;
-        pending = std::move(rows);
+        pending = std::move(snapshot);
         return ERROR_INSUFFICIENT_BUFFER;
     }
-    if (sort != FALSE) {
-        std::stable_sort(rows->begin(), rows->end(), less);
-    }
-    const auto count = static_cast<DWORD>(rows->size());
+    const auto count = static_cast<DWORD>(snapshot->Count());
     auto* bytes = static_cast<std::byte*>(table);
     std::memcpy(bytes, &count, sizeof count);
-    if (count != 0) {
-        std::memcpy(bytes + sizeof count, rows->data(), rows->size() * sizeof(Row));
-    }
+    snapshot->Write(sort, bytes + sizeof count);
     return NO_ERROR;
+}
+
+bool AddressLess(const MIB_IPADDRROW& a, const MIB_IPADDRROW& b) {
+    return ntohl(a.dwAddr) < ntohl(b.dwAddr);
 }
 
 template <typename Record>
@@ -242,23 +240,48 @@ MIB_IPADDRROW MakeAddressRow(const TAddressInfo& address) {
 TNetlinkTables::TNetlinkTables(TKernelSource source) : source_(std::move(source)) {}
 
 DWORD TNetlinkTables::GetIfTable(PMIB_IFTABLE table, ULONG* size, BOOL sort) {
-    return Answer(
-        table, size, sort, pendingInterfaces_, [this] { return SnapshotInterfaces(); },
-        [](const MIB_IFROW& a, const MIB_IFROW& b) { return a.dwIndex < b.dwIndex; });
+    return Answer<MIB_IFROW>(table, size, sort, pendingInterfaces_,
+                             [this] { return SnapshotInterfaces(); });
 }
 
 DWORD TNetlinkTables::GetIpAddrTable(PMIB_IPADDRTABLE table, ULONG* size, BOOL sort) {
-    return Answer(
-        table, size, sort, pendingAddresses_, [this] { return SnapshotAddresses(); },
-        [](const MIB_IPADDRROW& a, const MIB_IPADDRROW& b) {
-            return ntohl(a.dwAddr) < ntohl(b.dwAddr);
-        });
+    return Answer<MIB_IPADDRROW>(table, size, sort, pendingAddresses_,
+                                 [this] { return SnapshotAddresses(); });
 }
 
-std::optional<std::vector<MIB_IFROW>> TNetlinkTables::SnapshotInterfaces() {
-    std::vector<TLinkInfo> links;
-    if (DumpWithRetries(source_.dumpLinks, links) != TDumpStatus::Done) {
-        return std::nullopt;
+void TNetlinkTables::TInterfaceSnapshot::Write(BOOL sort, std::byte* out) {
+    if (sort != FALSE) {
+        std::vector<std::size_t> order(links.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+            return links[a].index < links[b].index;
+        });
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const MIB_IFROW row = MakeInterfaceRow(links[order[i]], speeds[order[i]]);
+            std::memcpy(out + i * sizeof row, &row, sizeof row);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        const MIB_IFROW row = MakeInterfaceRow(links[i], speeds[i]);
+        std::memcpy(out + i * sizeof row, &row, sizeof row);
+    }
+}
+
+void TNetlinkTables::TAddressSnapshot::Write(BOOL sort, std::byte* out) const {
+    const std::vector<MIB_IPADDRROW>& source = sort != FALSE ? sorted : rows;
+    if (!source.empty()) {
+        std::memcpy(out, source.data(), source.size() * sizeof(MIB_IPADDRROW));
+    }
+}
+
+std::unique_ptr<TNetlinkTables::TInterfaceSnapshot> TNetlinkTables::SnapshotInterfaces() {
+    auto snapshot = std::make_unique<TInterfaceSnapshot>();
+    snapshot->links.reserve(speeds_.size());
+    if (DumpWithRetries(source_.dumpLinks, snapshot->links) != TDumpStatus::Done) {
+        return nullptr;
     }
 
     const std::uint64_t space = source_.networkNamespace();
@@ -266,34 +289,42 @@ std::optional<std::vector<MIB_IFROW>> TNetlinkTables::SnapshotInterfaces() {
         speeds_.clear();
         speedNamespace_ = space;
     }
-    std::vector<MIB_IFROW> rows;
-    rows.reserve(links.size());
-    for (const TLinkInfo& link : links) {
-        rows.push_back(MakeInterfaceRow(link, SpeedOf(link)));
+    // Entries of links this dump no longer lists go, so that a new link that
+    // takes over an index is asked anew.
+    ++linkDumps_;
+    snapshot->speeds.reserve(snapshot->links.size());
+    for (const TLinkInfo& link : snapshot->links) {
+        snapshot->speeds.push_back(SpeedOf(link));
     }
-    std::erase_if(speeds_, [&links](const auto& entry) {
-        return std::none_of(links.begin(), links.end(),
-                            [&entry](const TLinkInfo& link) { return link.index == entry.first; });
-    });
-    return rows;
+    std::erase_if(speeds_,
+                  [this](const auto& entry) { return entry.second.seenInDump != linkDumps_; });
+    return snapshot;
 }
 
-std::optional<std::vector<MIB_IPADDRROW>> TNetlinkTables::SnapshotAddresses() {
+std::shared_ptr<const TNetlinkTables::TAddressSnapshot> TNetlinkTables::SnapshotAddresses() {
+    if (lastAddresses_ && source_.addressesUnchanged && source_.addressesUnchanged()) {
+        return lastAddresses_;
+    }
+    lastAddresses_.reset();
     std::vector<TAddressInfo> addresses;
     if (DumpWithRetries(source_.dumpAddresses, addresses) != TDumpStatus::Done) {
-        return std::nullopt;
+        return nullptr;
     }
-    std::vector<MIB_IPADDRROW> rows;
-    rows.reserve(addresses.size());
+    auto snapshot = std::make_shared<TAddressSnapshot>();
+    snapshot->rows.reserve(addresses.size());
     for (const TAddressInfo& address : addresses) {
-        rows.push_back(MakeAddressRow(address));
+        snapshot->rows.push_back(MakeAddressRow(address));
     }
-    return rows;
+    snapshot->sorted = snapshot->rows;
+    std::stable_sort(snapshot->sorted.begin(), snapshot->sorted.end(), AddressLess);
+    lastAddresses_ = snapshot;
+    return snapshot;
 }
 
 DWORD TNetlinkTables::SpeedOf(const TLinkInfo& link) {
     auto [entry, added] = speeds_.try_emplace(link.index);
     TSpeedEntry& known = entry->second;
+    known.seenInDump = linkDumps_;
     // A new link negotiates anew, which the kernel counts as carrier changes.
     // Without that count (kernels before 3.15) the operational state stands in.
     const bool unchanged = !added && known.name == link.name &&

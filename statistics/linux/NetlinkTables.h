@@ -10,6 +10,12 @@
 // Link speed costs an ethtool ioctl, so it is asked once per interface and
 // asked again only when the interface's carrier change count, name or
 // network namespace changes.
+//
+// The address table is read once per new traffic record, so a first pass
+// over a thousand interfaces would dump it a thousand times. A source that
+// can tell that no IPv4 address has changed since its last address dump
+// (addressesUnchanged) lets a size call answer from that dump instead; the
+// answer is then the same as a fresh dump would give.
 #pragma once
 
 #include "IPHLPAPI.h"
@@ -17,9 +23,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ostrel::rtnl {
@@ -35,6 +42,10 @@ struct TKernelSource {
     // Identifies the calling thread's network namespace; interface indexes
     // and names only mean something within one.
     std::function<std::uint64_t()> networkNamespace;
+    // True only when the IPv4 address table of the calling thread's
+    // namespace is certainly as the last dumpAddresses that answered Done
+    // found it. Unset or false: dump again.
+    std::function<bool()> addressesUnchanged{};
 };
 
 // Mb/s as ethtool reports it to bits per second: unknown or negative is 0,
@@ -60,17 +71,38 @@ private:
         std::optional<std::uint32_t> carrierChanges;
         std::uint8_t operState = 0;
         DWORD speed = 0;
+        std::uint64_t seenInDump = 0;
     };
 
-    std::optional<std::vector<MIB_IFROW>> SnapshotInterfaces();
-    std::optional<std::vector<MIB_IPADDRROW>> SnapshotAddresses();
+    // One link dump with the speed of every link. Rows are made from it
+    // only when a fill call copies them out: 860 bytes a link, written once.
+    struct TInterfaceSnapshot {
+        std::vector<TLinkInfo> links;
+        std::vector<DWORD> speeds;
+        std::size_t Count() const { return links.size(); }
+        void Write(BOOL sort, std::byte* out);
+    };
+
+    // One address dump in the kernel's order and sorted by address, shared
+    // by every read that the cache answers.
+    struct TAddressSnapshot {
+        std::vector<MIB_IPADDRROW> rows;
+        std::vector<MIB_IPADDRROW> sorted;
+        std::size_t Count() const { return rows.size(); }
+        void Write(BOOL sort, std::byte* out) const;
+    };
+
+    std::unique_ptr<TInterfaceSnapshot> SnapshotInterfaces();
+    std::shared_ptr<const TAddressSnapshot> SnapshotAddresses();
     DWORD SpeedOf(const TLinkInfo& link);
 
     TKernelSource source_;
-    std::optional<std::vector<MIB_IFROW>> pendingInterfaces_;
-    std::optional<std::vector<MIB_IPADDRROW>> pendingAddresses_;
+    std::unique_ptr<TInterfaceSnapshot> pendingInterfaces_;
+    std::shared_ptr<const TAddressSnapshot> pendingAddresses_;
+    std::shared_ptr<const TAddressSnapshot> lastAddresses_;
     std::uint64_t speedNamespace_ = 0;
-    std::map<std::uint32_t, TSpeedEntry> speeds_;
+    std::uint64_t linkDumps_ = 0;
+    std::unordered_map<std::uint32_t, TSpeedEntry> speeds_;
 };
 
 } // namespace ostrel::rtnl

@@ -2,4 +2,6 @@
 // the readers copy, so there is nothing to translate.
 #include "IPHelper.h"
 
-TIpHelperPlatform SystemIpHelperPlatform() { return {&::GetIfTable, &::GetIpAddrTable}; }
+TIpHelperPlatform SystemIpHelperPlatform() {
+    return {&::GetIfTable, &::GetIpAddrTable};
+}

@@ -42,6 +42,9 @@ ScriptedTables::ScriptedTables() {
         if (table == nullptr) {
             ++addressReads;
         }
+        if (throwOnAddressRead) {
+            throw std::runtime_error("scripted address table failure");
+        }
         std::vector<MIB_IPADDRROW> rows = addresses;
         if (sort) {
             std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {

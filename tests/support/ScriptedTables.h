@@ -24,6 +24,7 @@ public:
     // inside the platform call.
     bool failInterfaceRead = false;
     bool throwOnInterfaceRead = false;
+    bool throwOnAddressRead = false;
     int interfaceReads = 0;
     int addressReads = 0;
 

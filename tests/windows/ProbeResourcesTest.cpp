@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,8 +76,8 @@ BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR
 
 TEST_F(TProbeModule, MainIconIsInSimplifiedChineseOnly) {
     std::vector<WORD> languages;
-    EnumResourceLanguagesW(module_, kGroupIcon, L"MAINICON",
-                           CollectLanguage, reinterpret_cast<LONG_PTR>(&languages));
+    EnumResourceLanguagesW(module_, kGroupIcon, L"MAINICON", CollectLanguage,
+                           reinterpret_cast<LONG_PTR>(&languages));
     EXPECT_EQ(languages, std::vector<WORD>{kChinesePrc});
 }
 

@@ -158,10 +158,16 @@ TEST(SystemIpHelper, ReaderDeliversTheLibrarysRowsWhole) {
     }
 }
 
-TEST(SystemIpHelper, AddressTableCarriesTheLoopbackAddress) {
+TEST(SystemIpHelper, AddressTableIsSortedAndCarriesTheLoopbackAddress) {
     TMibIPAddrArray rows;
     ReadAddressTable(rows);
     ASSERT_FALSE(rows.empty());
+    // Ascending by address, first octet most significant: dwAddr is in
+    // network order.
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_LE(ntohl(rows[i - 1].dwAddr), ntohl(rows[i].dwAddr))
+            << IPv4Text(rows[i - 1].dwAddr) << " before " << IPv4Text(rows[i].dwAddr);
+    }
     int loopbacks = 0;
     for (const MIB_IPADDRROW& row : rows) {
         if (IPv4Text(row.dwAddr) == kLoopbackText) {

@@ -41,6 +41,10 @@ TLabeledEdit::TLabeledEdit(QWidget* parent) : QLineEdit(parent), label_(new TBou
     label_->setBuddy(this);
     static_cast<TBoundLabel*>(label_)->Fitted = [this] { PlaceLabel(); };
     label_->installEventFilter(this);
+    // A text wider than the edit reads from its start, as the figures and
+    // addresses are meant to be read; QLineEdit leaves the cursor at the end
+    // of a new text and scrolls to show that end instead.
+    QObject::connect(this, &QLineEdit::textChanged, this, [this] { setCursorPosition(0); });
     // The parent deletes the label when it goes; forget it then.
     QObject::connect(label_, &QObject::destroyed, this, [this] { label_ = nullptr; });
     PlaceLabel();
@@ -55,6 +59,9 @@ void TLabeledEdit::SetLabelCaption(const QString& caption) {
     label_->setText(caption);
     label_->adjustSize();
     PlaceLabel();
+    // Screen readers name the edit by its caption and read its text as the
+    // value.
+    setAccessibleName(caption);
 }
 
 void TLabeledEdit::setVisible(bool visible) {

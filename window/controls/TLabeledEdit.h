@@ -15,7 +15,8 @@ public:
     ~TLabeledEdit() override;
 
     QLabel* EditLabel() const { return label_; }
-    // Sets the label's caption and sizes the label to it.
+    // Sets the label's caption, sizes the label to it, and names the edit
+    // after it for screen readers.
     void SetLabelCaption(const QString& caption);
 
     void setVisible(bool visible) override;

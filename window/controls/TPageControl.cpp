@@ -32,6 +32,7 @@ TPageControl::TPageControl(QWidget* parent) : QWidget(parent), bar_(new QTabBar(
 void TPageControl::AddPage(TTabSheet* page, const QString& caption) {
     page->setParent(this);
     page->caption_ = caption;
+    page->setAccessibleName(caption);
     pages_.push_back(page);
     {
         settingPage_ = true;
@@ -48,6 +49,7 @@ void TPageControl::SetPageCaption(TTabSheet* page, const QString& caption) {
         return;
     }
     page->caption_ = caption;
+    page->setAccessibleName(caption);
     bar_->setTabText(static_cast<int>(found - pages_.begin()), caption);
     PlacePages();
 }

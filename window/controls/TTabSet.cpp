@@ -134,8 +134,19 @@ TTraffic* TTabSet::Object(int index) const {
 }
 
 void TTabSet::Add(const QString& caption, TTraffic* object) {
-    tabs_.push_back({caption, object});
+    tabs_.push_back({caption, object, {}});
     SyncView();
+}
+
+void TTabSet::SetTabHint(int index, const QString& hint) {
+    if (index >= 0 && index < Count()) {
+        tabs_[index].hint = hint;
+        SyncView();
+    }
+}
+
+QString TTabSet::TabHint(int index) const {
+    return index >= 0 && index < Count() ? tabs_[index].hint : QString();
 }
 
 void TTabSet::Delete(int index) {
@@ -207,6 +218,9 @@ void TTabSet::SyncView() {
             }
         } else {
             bar_->addTab(text);
+        }
+        if (bar_->tabToolTip(i) != tabs_[i].hint) {
+            bar_->setTabToolTip(i, tabs_[i].hint);
         }
     }
     if (tabIndex_ >= 0) {

@@ -42,6 +42,10 @@ public:
     TTraffic* Object(int index) const;
 
     void Add(const QString& caption, TTraffic* object);
+    // The tab's tool tip, which screen readers also read as its description;
+    // it travels with the tab when others are deleted.
+    void SetTabHint(int index, const QString& hint);
+    QString TabHint(int index) const;
     void Delete(int index);
     void Clear();
 
@@ -69,6 +73,7 @@ private:
     struct Tab {
         QString caption;
         TTraffic* object;
+        QString hint;
     };
     std::vector<Tab> tabs_;
     int tabIndex_ = -1;

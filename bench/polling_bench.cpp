@@ -1,0 +1,524 @@
+// What one polling pass costs against the kernel's own floor, at 1 to 4000
+// real interfaces in a network namespace of the benchmark's own, and what
+// the accounting alone costs over scripted tables of the same size.
+//
+//   a  floor          an rtnetlink link dump and an IPv4 address dump on one
+//                     open socket, every message walked, nothing copied
+//   b  read           ReadInterfaceTable + ReadAddressTable, as the readers
+//                     call them
+//   b' read, cold     the same after an address change, so that the address
+//                     table cannot come from what the last read kept
+//   c  steady pass    PollInterfaces over a window that already holds a
+//                     record for every interface (display refresh included)
+//   c+ with paint     c followed by the events it leaves (the repaint)
+//   d  first pass     PollInterfaces that makes every record and tab, after
+//                     an address change
+//   d+ with paint     d followed by the events it leaves (tab layout, paint)
+//   cs, ds            c and d over scripted tables: the accounting alone
+//
+// Every figure is also given as a ratio to a of the same size and run; the
+// summary at the end prints them as a table. Run as root:
+//   bench_polling [--sizes=1,10,100,1000,4000] [--benchmark_repetitions=3]
+#include "BenchNetwork.h"
+#include "IPHelper.h"
+#include "MainFormUnit.h"
+#include "TTabSet.h"
+#include "TrafficUnit.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <linux/if_addr.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------- the floor
+
+// A bare rtnetlink dumper: one socket kept open, the request our backend
+// sends, every datagram received and its messages walked up to NLMSG_DONE.
+class TRawDumper {
+public:
+    TRawDumper() {
+        fd_ = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+        sockaddr_nl local{};
+        local.nl_family = AF_NETLINK;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            throw std::runtime_error("netlink socket for the floor");
+        }
+    }
+    ~TRawDumper() { close(fd_); }
+    TRawDumper(const TRawDumper&) = delete;
+    TRawDumper& operator=(const TRawDumper&) = delete;
+
+    // Messages received, or -1.
+    int Dump(std::uint16_t type, std::uint8_t family) {
+        struct {
+            nlmsghdr header;
+            union {
+                ifinfomsg link;
+                ifaddrmsg address;
+            };
+        } request{};
+        const std::size_t familySize = type == RTM_GETLINK ? sizeof(ifinfomsg) : sizeof(ifaddrmsg);
+        request.header.nlmsg_len = static_cast<std::uint32_t>(NLMSG_LENGTH(familySize));
+        request.header.nlmsg_type = type;
+        request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+        request.header.nlmsg_seq = ++sequence_;
+        if (type == RTM_GETLINK) {
+            request.link.ifi_family = family;
+        } else {
+            request.address.ifa_family = family;
+        }
+        if (send(fd_, &request, request.header.nlmsg_len, 0) < 0) {
+            return -1;
+        }
+        int messages = 0;
+        for (;;) {
+            const ssize_t received = recv(fd_, buffer_.data(), buffer_.size() * 4, 0);
+            if (received <= 0) {
+                return -1;
+            }
+            auto length = static_cast<unsigned>(received);
+            for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer_.data());
+                 NLMSG_OK(message, length); message = NLMSG_NEXT(message, length)) {
+                if (message->nlmsg_type == NLMSG_DONE) {
+                    return messages;
+                }
+                if (message->nlmsg_type == NLMSG_ERROR) {
+                    return -1;
+                }
+                ++messages;
+            }
+        }
+    }
+
+private:
+    int fd_ = -1;
+    std::uint32_t sequence_ = 1;
+    std::vector<std::uint32_t> buffer_ = std::vector<std::uint32_t>(64 * 1024 / 4);
+};
+
+// ------------------------------------------------------------ shared state
+
+struct TState {
+    std::unique_ptr<TBenchNetwork> network;
+    std::unique_ptr<TRawDumper> floor;
+    std::unique_ptr<TMainForm> form;
+};
+
+TState& State() {
+    static TState state;
+    return state;
+}
+
+TBenchNetwork& Network(int links) {
+    State().network->Resize(links);
+    return *State().network;
+}
+
+TMainForm& Form() {
+    TState& state = State();
+    if (!state.form) {
+        state.form = std::make_unique<TMainForm>();
+        state.form->show();
+        // Passes are run by hand; the window's own timer must not add any.
+        state.form->Timer->stop();
+        QCoreApplication::processEvents();
+    }
+    return *state.form;
+}
+
+// Frees every record and tab, as the display clearing does.
+void EmptyForm(TMainForm& form) {
+    form.Timer->stop();
+    CurrentTraffic = nullptr;
+    form.ClearDisplay();
+    QCoreApplication::processEvents();
+}
+
+// Scripted tables of `links` rows, every other one addressed, answering in
+// the platform's size protocol; the address table is kept sorted.
+class TScriptedPlatform {
+public:
+    explicit TScriptedPlatform(int links) {
+        for (int i = 0; i < links; ++i) {
+            MIB_IFROW row{};
+            row.dwIndex = static_cast<DWORD>(i + 1);
+            row.dwSpeed = 1'000'000'000;
+            row.dwPhysAddrLen = 6;
+            row.bPhysAddr[0] = 0x02;
+            row.bPhysAddr[4] = static_cast<BYTE>(i >> 8);
+            row.bPhysAddr[5] = static_cast<BYTE>(i);
+            const std::string name = "ob" + std::to_string(i);
+            std::memcpy(row.bDescr, name.data(), name.size());
+            row.dwDescrLen = static_cast<DWORD>(name.size() + 1);
+            interfaces_.push_back(row);
+            if (i % 2 == 0) {
+                MIB_IPADDRROW address{};
+                address.dwAddr = htonl(0x0AC90000u + static_cast<std::uint32_t>(i));
+                address.dwIndex = row.dwIndex;
+                addresses_.push_back(address);
+            }
+        }
+        TIpHelperPlatform scripted;
+        scripted.GetIfTable = [this](PMIB_IFTABLE table, ULONG* size, BOOL) {
+            return Answer(table, size, interfaces_);
+        };
+        scripted.GetIpAddrTable = [this](PMIB_IPADDRTABLE table, ULONG* size, BOOL) {
+            return Answer(table, size, addresses_);
+        };
+        previous_ = SetIpHelperPlatform(scripted);
+    }
+    ~TScriptedPlatform() { SetIpHelperPlatform(previous_); }
+    TScriptedPlatform(const TScriptedPlatform&) = delete;
+    TScriptedPlatform& operator=(const TScriptedPlatform&) = delete;
+
+    // Traffic on every interface, so every record has figures to work out.
+    void Tick() {
+        for (MIB_IFROW& row : interfaces_) {
+            row.dwInOctets += 1500 + (row.dwIndex & 0xFF);
+            row.dwOutOctets += 400;
+        }
+    }
+
+private:
+    template <typename Table, typename Row>
+    static DWORD Answer(Table* table, ULONG* size, const std::vector<Row>& rows) {
+        const auto needed = static_cast<ULONG>(sizeof(DWORD) + rows.size() * sizeof(Row));
+        if (table == nullptr || *size < needed) {
+            *size = needed;
+            return ERROR_INSUFFICIENT_BUFFER;
+        }
+        table->dwNumEntries = static_cast<DWORD>(rows.size());
+        std::memcpy(reinterpret_cast<unsigned char*>(table) + sizeof(DWORD), rows.data(),
+                    rows.size() * sizeof(Row));
+        return NO_ERROR;
+    }
+
+    std::vector<MIB_IFROW> interfaces_;
+    std::vector<MIB_IPADDRROW> addresses_;
+    TIpHelperPlatform previous_;
+};
+
+// ----------------------------------------------------------- benchmarks
+
+void Floor(benchmark::State& state, int links) {
+    Network(links);
+    TRawDumper& dumper = *State().floor;
+    int messages = 0;
+    for (auto _ : state) {
+        messages = dumper.Dump(RTM_GETLINK, AF_UNSPEC) + dumper.Dump(RTM_GETADDR, AF_INET);
+        benchmark::DoNotOptimize(messages);
+    }
+    state.counters["messages"] = messages;
+}
+
+void Read(benchmark::State& state, int links, bool cold) {
+    TBenchNetwork& network = Network(links);
+    std::size_t interfaces = 0;
+    std::size_t addresses = 0;
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            network.ToggleAddress();
+            state.ResumeTiming();
+        }
+        TMIBIfArray interfaceRows;
+        ReadInterfaceTable(interfaceRows);
+        TMibIPAddrArray addressRows;
+        ReadAddressTable(addressRows);
+        interfaces = interfaceRows.size();
+        addresses = addressRows.size();
+        benchmark::DoNotOptimize(interfaceRows.data());
+        benchmark::DoNotOptimize(addressRows.data());
+    }
+    if (interfaces != static_cast<std::size_t>(links) ||
+        addresses != static_cast<std::size_t>(network.AddressedLinks())) {
+        state.SkipWithError("the readers did not list the namespace's links and addresses");
+    }
+    state.counters["rows"] = static_cast<double>(interfaces + addresses);
+}
+
+void SteadyPass(benchmark::State& state, int links, bool paint, bool scripted) {
+    std::optional<TScriptedPlatform> script;
+    if (scripted) {
+        script.emplace(links);
+    } else {
+        Network(links);
+    }
+    TMainForm& form = Form();
+    EmptyForm(form);
+    form.PollInterfaces();
+    form.PollInterfaces();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        if (script) {
+            state.PauseTiming();
+            script->Tick();
+            state.ResumeTiming();
+        }
+        form.PollInterfaces();
+        if (paint) {
+            QCoreApplication::processEvents();
+        }
+    }
+    if (form.TrafficTabs->Count() != links) {
+        state.SkipWithError("the window does not hold one record per interface");
+    }
+    state.counters["tabs"] = form.TrafficTabs->Count();
+    EmptyForm(form);
+}
+
+void FirstPass(benchmark::State& state, int links, bool paint, bool scripted) {
+    std::optional<TScriptedPlatform> script;
+    if (scripted) {
+        script.emplace(links);
+    }
+    TBenchNetwork* network = scripted ? nullptr : &Network(links);
+    TMainForm& form = Form();
+    for (auto _ : state) {
+        state.PauseTiming();
+        EmptyForm(form);
+        if (network != nullptr) {
+            // A window that starts has no address table kept from before.
+            network->ToggleAddress();
+        }
+        state.ResumeTiming();
+        form.PollInterfaces();
+        if (paint) {
+            QCoreApplication::processEvents();
+        }
+    }
+    if (form.TrafficTabs->Count() != links) {
+        state.SkipWithError("the first pass did not make one record per interface");
+    }
+    state.counters["tabs"] = form.TrafficTabs->Count();
+    EmptyForm(form);
+}
+
+// ------------------------------------------------------------- summary
+
+const char* const kKinds[] = {"a_floor", "b_read",  "b_read_cold",    "c_steady",
+                              "c_steady_paint", "d_first", "d_first_paint", "cs_steady_scripted",
+                              "ds_first_scripted"};
+
+struct TFigure {
+    double seconds = 0;
+    bool failed = false;
+};
+
+// Prints the console report as usual and keeps every figure for the summary:
+// the median when repetitions are asked for, else the one run.
+class TSummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            TFigure figure;
+            figure.failed = run.error_occurred;
+            figure.seconds =
+                run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Iteration) {
+                single_[name] = figure;
+            } else if (run.aggregate_name == "median") {
+                median_[name] = figure;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::optional<TFigure> Find(const std::string& kind, int links) const {
+        const std::string name = kind + "/" + std::to_string(links);
+        for (const auto* figures : {&median_, &single_}) {
+            const auto found = figures->find(name);
+            if (found != figures->end()) {
+                return found->second;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::map<std::string, TFigure> single_;
+    std::map<std::string, TFigure> median_;
+};
+
+std::string Time(double seconds) {
+    char text[32];
+    if (seconds < 1e-3) {
+        std::snprintf(text, sizeof text, "%.1f µs", seconds * 1e6);
+    } else if (seconds < 1) {
+        std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f s", seconds);
+    }
+    return text;
+}
+
+std::string CpuModel() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuinfo, line);) {
+        if (line.rfind("model name", 0) == 0) {
+            return line.substr(line.find(':') + 2);
+        }
+    }
+    return "unknown";
+}
+
+void PrintSummary(const TSummaryReporter& reporter, const std::vector<int>& sizes) {
+    char date[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
+    utsname system{};
+    uname(&system);
+    std::printf("\nSummary (%s; %ld cores, %s; Linux %s). Each cell: time per pass, and its "
+                "ratio to a.\n\n",
+                date, sysconf(_SC_NPROCESSORS_ONLN), CpuModel().c_str(), system.release);
+
+    const char* const headers[] = {"a floor", "b read", "b' read cold", "c steady",
+                                   "c+ paint", "d first", "d+ paint", "cs scripted",
+                                   "ds scripted"};
+    std::printf("| N |");
+    for (const char* header : headers) {
+        std::printf(" %s |", header);
+    }
+    std::printf("\n|---:|");
+    for (std::size_t i = 0; i < std::size(headers); ++i) {
+        std::printf("---:|");
+    }
+    std::printf("\n");
+    for (const int links : sizes) {
+        const std::optional<TFigure> floor = reporter.Find("a_floor", links);
+        std::printf("| %d |", links);
+        for (const char* kind : kKinds) {
+            const std::optional<TFigure> figure = reporter.Find(kind, links);
+            if (!figure) {
+                std::printf(" – |");
+            } else if (figure->failed) {
+                std::printf(" failed |");
+            } else if (!floor || floor->failed || std::string(kind) == "a_floor") {
+                std::printf(" %s |", Time(figure->seconds).c_str());
+            } else {
+                std::printf(" %s (%.2f×) |", Time(figure->seconds).c_str(),
+                            figure->seconds / floor->seconds);
+            }
+        }
+        std::printf("\n");
+    }
+
+    std::printf("\nGoals: b ≤ 1.5 a at every N; c ≤ 1.3 b at every N; d ≤ 5 b at N = 1000.\n\n");
+    std::printf("| N | b / a | c / b | d / b | d+ / b |\n|---:|---:|---:|---:|---:|\n");
+    for (const int links : sizes) {
+        const auto a = reporter.Find("a_floor", links);
+        const auto b = reporter.Find("b_read", links);
+        const auto c = reporter.Find("c_steady", links);
+        const auto d = reporter.Find("d_first", links);
+        const auto dPaint = reporter.Find("d_first_paint", links);
+        const auto ratio = [](const std::optional<TFigure>& top, const std::optional<TFigure>& bottom,
+                              double goal) {
+            if (!top || !bottom || top->failed || bottom->failed) {
+                return std::string("–");
+            }
+            const double value = top->seconds / bottom->seconds;
+            char text[48];
+            std::snprintf(text, sizeof text, "%.2f%s", value,
+                          goal <= 0 ? "" : value <= goal ? " ok" : " MISSED");
+            return std::string(text);
+        };
+        std::printf("| %d | %s | %s | %s | %s |\n", links, ratio(b, a, 1.5).c_str(),
+                    ratio(c, b, 1.3).c_str(), ratio(d, b, links == 1000 ? 5.0 : 0).c_str(),
+                    ratio(dPaint, b, 0).c_str());
+    }
+}
+
+std::vector<int> ParseSizes(int& argc, char** argv) {
+    std::vector<int> sizes = {1, 10, 100, 1000, 4000};
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind("--sizes=", 0) != 0) {
+            continue;
+        }
+        sizes.clear();
+        std::stringstream list(argument.substr(8));
+        for (std::string item; std::getline(list, item, ',');) {
+            sizes.push_back(std::stoi(item));
+        }
+        std::copy(argv + i + 1, argv + argc, argv + i);
+        --argc;
+        break;
+    }
+    return sizes;
+}
+
+void Register(const std::vector<int>& sizes) {
+    for (const int links : sizes) {
+        const auto add = [links](const char* kind, auto&& body) {
+            const std::string name = std::string(kind) + "/" + std::to_string(links);
+            benchmark::RegisterBenchmark(name.c_str(), body)->Unit(benchmark::kMicrosecond);
+        };
+        add("a_floor", [links](benchmark::State& s) { Floor(s, links); });
+        add("b_read", [links](benchmark::State& s) { Read(s, links, false); });
+        add("b_read_cold", [links](benchmark::State& s) { Read(s, links, true); });
+        add("c_steady", [links](benchmark::State& s) { SteadyPass(s, links, false, false); });
+        add("c_steady_paint", [links](benchmark::State& s) { SteadyPass(s, links, true, false); });
+        add("d_first", [links](benchmark::State& s) { FirstPass(s, links, false, false); });
+        add("d_first_paint", [links](benchmark::State& s) { FirstPass(s, links, true, false); });
+        add("cs_steady_scripted",
+            [links](benchmark::State& s) { SteadyPass(s, links, false, true); });
+        add("ds_first_scripted",
+            [links](benchmark::State& s) { FirstPass(s, links, false, true); });
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    const std::vector<int> sizes = ParseSizes(argc, argv);
+    // Into the namespace before anything opens a socket: a netlink socket
+    // answers for the namespace its creator was in.
+    try {
+        State().network = std::make_unique<TBenchNetwork>();
+        State().floor = std::make_unique<TRawDumper>();
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "bench_polling: %s\n", failure.what());
+        return 1;
+    }
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    Register(sizes);
+    TSummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintSummary(reporter, sizes);
+    State().form.reset();
+    State().floor.reset();
+    State().network.reset();
+    benchmark::Shutdown();
+    return 0;
+}

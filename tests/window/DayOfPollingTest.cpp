@@ -1,0 +1,155 @@
+// A day of passes, one per second of it, over a table whose counters keep
+// moving and whose interfaces come and go now and then: the figures stay
+// exact against the model, and the heap does not grow once warmed up.
+#include "FormFixture.h"
+#include "TRzBitBtn.h"
+#include "WindowModel.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <iostream>
+#include <random>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OSTREL_HEAP_FROM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTREL_HEAP_FROM_ASAN 1
+#endif
+#endif
+
+#if defined(OSTREL_HEAP_FROM_ASAN)
+// GCC's runtime has the call but does not ship clang's header for it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+namespace {
+
+// Bytes the program has allocated and not yet freed. AddressSanitizer
+// replaces malloc, so glibc's own statistics see nothing under it.
+std::uint64_t HeapInUse() {
+#if defined(OSTREL_HEAP_FROM_ASAN)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+constexpr int kSecondsPerDay = 86'400;
+constexpr int kHour = 3'600;
+
+class DayOfPolling : public FormTest {
+protected:
+    int TabOf(std::uint32_t index) const {
+        for (int i = 0; i < form->TrafficTabs->Count(); ++i) {
+            if (Tab(i)->InterfaceIndex == index) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    // The user selects the vanished interface's tab and removes it.
+    void RemoveVanished(std::uint32_t index) {
+        const int tab = TabOf(index);
+        ASSERT_NE(tab, -1);
+        ASSERT_FALSE(Tab(tab)->Connected);
+        form->TrafficTabs->SetTabIndex(tab);
+        model.Click(tab);
+        form->RemoveInactiveButton->click();
+        model.Remove();
+    }
+
+    TWindowModel model;
+};
+
+TEST_F(DayOfPolling, FiguresStayExactAndTheHeapStaysFlat) {
+    std::mt19937_64 random(86400);
+    std::vector<std::uint32_t> listed = {1, 2, 3, 4};
+    for (const std::uint32_t index : listed) {
+        tables.interfaces.push_back(
+            ScriptedTables::Row(index, 0, 0, 1'000'000'000, "adapter " + std::to_string(index)));
+        tables.addresses.push_back(
+            ScriptedTables::Address(index, "10.0.0." + std::to_string(index)));
+    }
+    std::uint32_t nextIndex = 100;
+    std::uint32_t retired = 0;
+    CreateForm();
+
+    std::vector<std::uint64_t> hourly;
+    std::uint64_t moved = 0;
+    for (int second = 1; second <= kSecondsPerDay; ++second) {
+        now += std::chrono::seconds(1);
+        const int inHour = second % kHour;
+        for (MIB_IFROW& row : tables.interfaces) {
+            // Interface 1 is busy enough to wrap its 32-bit counters every
+            // minute or so; the others trickle.
+            const std::uint64_t limit = row.dwIndex == 1 ? 120'000'000 : 20'000;
+            const auto in = static_cast<std::uint32_t>(random() % limit);
+            const auto out = static_cast<std::uint32_t>(random() % limit);
+            row.dwInOctets += in;
+            row.dwOutOctets += out;
+            moved += std::uint64_t{in} + out;
+        }
+        if (inHour == 1800) {
+            tables.Remove(3); // vanishes, then returns under its index
+        } else if (inHour == 1805) {
+            tables.interfaces.push_back(ScriptedTables::Row(3, 5, 5, 100'000'000, "adapter 3"));
+        } else if (inHour == 2400) {
+            // One interface goes for good, a new one takes its place.
+            retired = listed.back();
+            tables.Remove(retired);
+            listed.back() = nextIndex++;
+            tables.interfaces.push_back(ScriptedTables::Row(listed.back(), 0, 0, 10'000'000,
+                                                            "new adapter"));
+        }
+
+        form->TimerTimer(form->Timer);
+        model.Pass(tables.interfaces, tables.addresses, now);
+
+        if (inHour == 1805) {
+            RemoveVanished(3);
+        } else if (inHour == 2400) {
+            RemoveVanished(retired);
+        } else if (inHour == 600) {
+            form->BTNFreeze->click();
+            model.Freeze();
+        } else if (inHour == 660) {
+            form->BTNUnFreeze->click();
+            model.Unfreeze();
+        } else if (inHour == 3000 && second % (6 * kHour) == 3000) {
+            form->ClearCountersButton->click();
+            model.ClearCounters(now);
+        }
+
+        const std::string differences = model.Check(*form);
+        ASSERT_EQ(differences, "") << "second " << second;
+        if (inHour == 0) {
+            hourly.push_back(HeapInUse());
+        }
+    }
+    ASSERT_EQ(hourly.size(), 24u);
+
+    // The first hour warms up: Qt's caches fill and every kind of churn has
+    // happened once.
+    const std::uint64_t warm = hourly.front();
+    const std::uint64_t last = hourly.back();
+    const auto [low, high] = std::minmax_element(hourly.begin() + 1, hourly.end());
+    std::cout << "heap in use after hour 1: " << warm << " bytes, after hour 24: " << last
+              << " bytes, hours 2-24 between " << *low << " and " << *high << "; "
+              << moved << " octets counted\n";
+    RecordProperty("heap_after_hour_1", std::to_string(warm));
+    RecordProperty("heap_after_hour_24", std::to_string(last));
+
+    // A leak of one byte a pass would add 80 KB over the day.
+    constexpr std::uint64_t kTolerance = 16 * 1024;
+    EXPECT_LE(*high, warm + kTolerance);
+    EXPECT_LE(last, warm + kTolerance);
+    EXPECT_GE(last + kTolerance, warm);
+}
+
+} // namespace

@@ -1,0 +1,371 @@
+// The window's logic against an independent model of it, over a seeded
+// stream of hostile interface tables and user commands, checked after every
+// step. A failure names its seed and step and the last steps before it;
+// OSTREL_MODEL_SEED=<seed> replays one seed, OSTREL_MODEL_STEPS sets the
+// number of steps per seed.
+#include "FormFixture.h"
+#include "TPageControl.h"
+#include "TRzBitBtn.h"
+#include "WindowModel.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <deque>
+#include <random>
+#include <sstream>
+
+namespace {
+
+// Few enough indexes that interfaces keep returning under an index that
+// already has a record.
+constexpr std::uint32_t kIndexes = 10;
+constexpr std::uint64_t kSeeds[] = {1, 2, 3, 0x5EED, 20261215, 0xC0FFEE, 987654321, 42424242};
+
+std::uint64_t EnvNumber(const char* name, std::uint64_t otherwise) {
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 0) : otherwise;
+}
+
+struct TAdapter {
+    bool present = false;
+    std::uint32_t in = 0, out = 0, speed = 100'000'000;
+    std::string description;
+    BYTE macByte = 0;
+};
+
+class WindowModelTest : public FormTest, public testing::WithParamInterface<std::uint64_t> {
+protected:
+    std::uint64_t Below(std::uint64_t n) {
+        return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(random_);
+    }
+    bool Chance(double p) { return std::bernoulli_distribution(p)(random_); }
+    std::uint32_t Word() { return static_cast<std::uint32_t>(random_()); }
+
+    void Run(std::uint64_t seed, std::uint64_t steps);
+
+    // Counters that stand still, creep, leap, wrap, or start over.
+    void Advance(std::uint32_t& counter);
+    std::string Description(std::uint32_t index);
+    std::vector<MIB_IFROW> NextTable();
+    void NewAddresses();
+
+    void Step();
+    void PollStep();
+    void CommandStep();
+    // A command button as the user reaches it, or its handler called while
+    // the user could not: the handlers must stay safe either way.
+    template <typename Handler> bool Press(QPushButton* button, Handler handler);
+
+    std::mt19937_64 random_;
+    std::array<TAdapter, kIndexes + 1> adapters_;
+    TWindowModel model_;
+    std::deque<std::string> recent_;
+    std::ostringstream step_;
+};
+
+void WindowModelTest::Advance(std::uint32_t& counter) {
+    switch (Below(20)) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+        break;
+    case 15:
+    case 16:
+        counter += Word();
+        break;
+    case 17:
+        counter = static_cast<std::uint32_t>(Below(1000)); // the interface restarted its counters
+        break;
+    case 18:
+        counter = 0xFFFFFFFFu - static_cast<std::uint32_t>(Below(1000));
+        break;
+    case 19:
+        counter += 0xFFFFFFFFu; // the largest step a 32-bit difference can show
+        break;
+    default:
+        counter += static_cast<std::uint32_t>(Below(100'000));
+        break;
+    }
+}
+
+std::string WindowModelTest::Description(std::uint32_t index) {
+    switch (Below(4)) {
+    case 0:
+        return "  adapter " + std::to_string(index) + " \t";
+    case 1:
+        return std::string(255, static_cast<char>('a' + index));
+    default:
+        return "adapter " + std::to_string(index) + "." + std::to_string(Below(100));
+    }
+}
+
+void WindowModelTest::NewAddresses() {
+    tables.addresses.clear();
+    for (std::uint32_t index = 1; index <= kIndexes; ++index) {
+        const std::uint64_t count = Below(3);
+        for (std::uint64_t k = 0; k < count; ++k) {
+            tables.addresses.push_back(ScriptedTables::Address(
+                index, "10." + std::to_string(index) + "." + std::to_string(Below(3)) + "." +
+                           std::to_string(1 + Below(254))));
+        }
+    }
+}
+
+std::vector<MIB_IFROW> WindowModelTest::NextTable() {
+    static constexpr std::uint32_t kSpeeds[] = {0, 10'000'000, 100'000'000, 1'000'000'000,
+                                                4'294'967'295u};
+    std::vector<MIB_IFROW> rows;
+    for (std::uint32_t index = 1; index <= kIndexes; ++index) {
+        TAdapter& a = adapters_[index];
+        if (!a.present) {
+            if (Chance(0.05)) {
+                a.present = true;
+                step_ << " +" << index;
+                if (Chance(0.5)) {
+                    a.description = Description(index);
+                }
+            }
+        } else if (Chance(0.04)) {
+            a.present = false;
+            step_ << " -" << index;
+            continue;
+        } else {
+            Advance(a.in);
+            Advance(a.out);
+            if (Chance(0.03)) {
+                a.speed = kSpeeds[Below(std::size(kSpeeds))];
+            }
+            if (Chance(0.01)) {
+                // Another adapter under the same index.
+                a.description = Description(index);
+                a.macByte = static_cast<BYTE>(Word());
+                a.in = Word();
+                a.out = Word();
+                step_ << " takeover " << index;
+            }
+        }
+        if (a.present) {
+            MIB_IFROW row = ScriptedTables::Row(index, a.in, a.out, a.speed, a.description);
+            row.bPhysAddr[0] = a.macByte;
+            rows.push_back(row);
+        }
+    }
+    if (Chance(0.05)) {
+        std::shuffle(rows.begin(), rows.end(), random_);
+        step_ << " shuffled";
+    }
+    if (!rows.empty() && Chance(0.04)) {
+        MIB_IFROW twice = rows[Below(rows.size())];
+        Advance(twice.dwInOctets);
+        Advance(twice.dwOutOctets);
+        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(Below(rows.size() + 1)), twice);
+        step_ << " index " << twice.dwIndex << " twice";
+    }
+    if (Chance(0.05)) {
+        NewAddresses();
+    }
+    return rows;
+}
+
+void WindowModelTest::PollStep() {
+    now += std::chrono::seconds(1);
+    std::vector<MIB_IFROW> rows = NextTable();
+    tables.interfaces = rows;
+    const std::uint64_t kind = Below(100);
+    if (kind < 3) {
+        step_ << " [read fails]";
+        tables.failInterfaceRead = true;
+        rows.clear();
+    } else if (kind < 6) {
+        step_ << " [empty table]";
+        tables.interfaces.clear();
+        rows.clear();
+    }
+    const bool readThrows = kind == 6;
+    const bool addressThrows = kind == 7 || kind == 8;
+    tables.throwOnInterfaceRead = readThrows;
+    tables.throwOnAddressRead = addressThrows;
+    if (readThrows) {
+        step_ << " [read throws]";
+    }
+    if (addressThrows) {
+        step_ << " [address read throws]";
+    }
+
+    if (readThrows || addressThrows) {
+        testing::internal::CaptureStderr();
+    }
+    form->TimerTimer(form->Timer);
+    if (readThrows || addressThrows) {
+        const std::string report = testing::internal::GetCapturedStderr();
+        // The address read throws only when a record is made.
+        const bool reported = report.find("scripted") != std::string::npos;
+        EXPECT_TRUE(reported || addressThrows) << report;
+    }
+    EXPECT_TRUE(form->Timer->isActive()) << "the polling must go on";
+
+    if (!readThrows) {
+        model_.Pass(rows, tables.addresses, now, addressThrows);
+    }
+    tables.failInterfaceRead = tables.throwOnInterfaceRead = tables.throwOnAddressRead = false;
+}
+
+template <typename Handler> bool WindowModelTest::Press(QPushButton* button, Handler handler) {
+    if (!form->pnlBottom->isHidden() && !button->isHidden() && button->isEnabled()) {
+        step_ << " (clicked)";
+        button->click();
+        return true;
+    }
+    if (Chance(0.5)) {
+        step_ << " (handler)";
+        handler();
+        return true;
+    }
+    step_ << " (out of reach)";
+    return false;
+}
+
+void WindowModelTest::CommandStep() {
+    const std::uint64_t kind = Below(100);
+    if (kind < 15) {
+        step_ << "freeze";
+        if (Press(form->BTNFreeze, [this] { form->BTNFreezeClick(form->BTNFreeze); })) {
+            model_.Freeze();
+        }
+    } else if (kind < 30) {
+        step_ << "unfreeze";
+        if (Press(form->BTNUnFreeze, [this] { form->BTNUnFreezeClick(form->BTNUnFreeze); })) {
+            model_.Unfreeze();
+        }
+    } else if (kind < 40) {
+        step_ << "clear counters";
+        if (Press(form->ClearCountersButton,
+                  [this] { form->ClearCountersButtonClick(form->ClearCountersButton); })) {
+            model_.ClearCounters(now);
+        }
+    } else if (kind < 60) {
+        step_ << "remove";
+        if (Press(form->RemoveInactiveButton,
+                  [this] { form->RemoveInactiveButtonClick(form->RemoveInactiveButton); })) {
+            model_.Remove();
+        }
+    } else if (kind < 90) {
+        const int count = form->TrafficTabs->Count();
+        if (count == 0) {
+            step_ << "no tab to click";
+            return;
+        }
+        // Often a vanished one, so that Remove has something to do.
+        std::vector<int> vanished;
+        for (int i = 0; i < count; ++i) {
+            if (!form->TrafficTabs->Object(i)->Connected) {
+                vanished.push_back(i);
+            }
+        }
+        const int tab = !vanished.empty() && Chance(0.5)
+                            ? vanished[Below(vanished.size())]
+                            : static_cast<int>(Below(static_cast<std::uint64_t>(count)));
+        QTabBar* bar = form->TrafficTabs->TabBar();
+        const QRect place = bar->tabRect(tab);
+        bool inView = bar->rect().contains(place);
+        for (const QToolButton* scroll : bar->findChildren<QToolButton*>()) {
+            inView = inView && (scroll->isHidden() || !scroll->geometry().intersects(place));
+        }
+        if (inView) {
+            step_ << "click on tab " << tab;
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, place.center());
+        } else {
+            step_ << "select tab " << tab;
+            form->TrafficTabs->SetTabIndex(tab);
+        }
+        model_.Click(tab);
+    } else if (kind < 95) {
+        step_ << "page switch";
+        QTabBar* pages = form->pc->TabBar();
+        const int target = model_.aboutPage ? 0 : 1;
+        QTest::mouseClick(pages, Qt::LeftButton, Qt::NoModifier, pages->tabRect(target).center());
+        model_.ShowPage(!model_.aboutPage);
+    } else {
+        step_ << "stay on top";
+        if (form->pnlBottom->isHidden()) {
+            step_ << " (out of reach)";
+            return;
+        }
+        form->cbOnTop->click();
+        model_.StayOnTop(!model_.onTop);
+    }
+}
+
+void WindowModelTest::Step() {
+    step_.str("");
+    if (Chance(0.5)) {
+        step_ << "pass";
+        PollStep();
+    } else {
+        CommandStep();
+    }
+    recent_.push_back(step_.str());
+    if (recent_.size() > 25) {
+        recent_.pop_front();
+    }
+}
+
+void WindowModelTest::Run(std::uint64_t seed, std::uint64_t steps) {
+    random_.seed(seed);
+    for (std::uint32_t index = 1; index <= kIndexes; ++index) {
+        adapters_[index].present = index <= 3;
+        adapters_[index].description = Description(index);
+        adapters_[index].macByte = static_cast<BYTE>(index);
+    }
+    NewAddresses();
+    CreateForm();
+
+    for (std::uint64_t step = 1; step <= steps; ++step) {
+        Step();
+        const std::string differences = model_.Check(*form);
+        if (!differences.empty() || HasFailure()) {
+            std::ostringstream replay;
+            for (const std::string& recent : recent_) {
+                replay << "  " << recent << '\n';
+            }
+            FAIL() << "seed " << seed << ", step " << step
+                   << " (replay: OSTREL_MODEL_SEED=" << seed << " OSTREL_MODEL_STEPS=" << step
+                   << ")\n"
+                   << differences << "last steps:\n"
+                   << replay.str();
+        }
+    }
+    // Every record is freed exactly once; AddressSanitizer tells otherwise.
+    form.reset();
+    EXPECT_EQ(CurrentTraffic, nullptr);
+}
+
+TEST_P(WindowModelTest, AgreesWithTheModelAfterEveryStep) {
+    const std::uint64_t steps = EnvNumber("OSTREL_MODEL_STEPS", 12'500);
+    std::uint64_t seed = GetParam();
+    if (std::getenv("OSTREL_MODEL_SEED") != nullptr) {
+        if (seed != kSeeds[0]) {
+            GTEST_SKIP() << "replaying the seed of OSTREL_MODEL_SEED in the first case only";
+        }
+        seed = EnvNumber("OSTREL_MODEL_SEED", seed);
+    }
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    Run(seed, steps);
+    RecordProperty("steps", std::to_string(steps));
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, WindowModelTest, testing::ValuesIn(kSeeds));
+
+} // namespace

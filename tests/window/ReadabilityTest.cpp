@@ -1,0 +1,177 @@
+// What screen readers get from the window: a name for every control, and
+// tabs told apart by the interface's description.
+#include "FormFixture.h"
+
+#include "TLabeledEdit.h"
+#include "TPageControl.h"
+#include "TRzBitBtn.h"
+#include "TRzURLLabel.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTextDocument>
+
+#include <set>
+
+namespace {
+
+QString AccessibleText(QObject* object, QAccessible::Text kind) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+    return accessible != nullptr ? accessible->text(kind) : QString();
+}
+
+QString Name(QObject* object) {
+    return AccessibleText(object, QAccessible::Name);
+}
+
+// Readable failure messages.
+std::string Utf8(const QString& text) {
+    return text.toStdString();
+}
+
+// The text a tool tip shows: Qt draws one that might be rich text as markup.
+QString ShownToolTip(const QString& tip) {
+    if (!Qt::mightBeRichText(tip)) {
+        return tip;
+    }
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+} // namespace
+
+TEST_F(FormTest, EveryControlIsNamedByItsCaptionOrWhatItShows) {
+    tables.interfaces = {ScriptedTables::Row(1, 100, 200, 100000000, "eth0")};
+    tables.addresses = {ScriptedTables::Address(1, "10.0.0.1")};
+    CreateForm();
+    Pass();
+    const auto u = [](const char* text) { return QString::fromUtf8(text); };
+
+    const struct {
+        QWidget* control;
+        QString name;
+    } named[] = {
+        {form->tsTraffic, u("流量监控")},
+        {form->tsAbout, u("关于")},
+        {form->gbTime, u("时间")},
+        {form->gbIN, u("下载")},
+        {form->gbOUT, u("上传")},
+        {form->StatusText, u("连接, 运行")},
+        {form->BTNFreeze, u("暂停")},
+        {form->BTNUnFreeze, u("继续")},
+        {form->BTNExit, u("退出")},
+        {form->cbOnTop, u("总在最前")},
+        {form->ClearCountersButton, u("Clear counters")},
+        {form->RemoveInactiveButton, u("Remove")},
+        {form->Image1, u("Ostrel")},
+        {form->Label1, u("Ostrel")},
+        {form->Label2, u("(Ver 2.8)")},
+        {form->Label5, u("主页:")},
+        {form->Label6, u("邮箱:")},
+        {form->RzURLLabel4, form->RzURLLabel4->text()},
+        {form->RzURLLabel1, form->RzURLLabel1->text()},
+    };
+    std::set<QWidget*> checked;
+    for (const auto& c : named) {
+        EXPECT_EQ(Utf8(Name(c.control)), Utf8(c.name)) << c.control->objectName().toStdString();
+        checked.insert(c.control);
+    }
+
+    // An edit is named by its label's caption and reads its figure as value.
+    for (TLabeledEdit* edit : form->findChildren<TLabeledEdit*>()) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        EXPECT_FALSE(edit->EditLabel()->text().isEmpty());
+        EXPECT_EQ(Utf8(Name(edit)), Utf8(edit->EditLabel()->text()));
+        EXPECT_EQ(Utf8(AccessibleText(edit, QAccessible::Value)), Utf8(edit->text()));
+        checked.insert(edit);
+    }
+    EXPECT_EQ(Utf8(form->ledSpeed->accessibleName()), "速度")
+        << "the Chinese caption, not the layout's";
+
+    // Frames and strips that only hold other controls need no name of their
+    // own: the controls and tabs inside them carry the names.
+    const std::set<QWidget*> holders = {form->pnlMain, form->pnlBottom, form->pc, form->GroupBox,
+                                        form->TrafficTabs};
+    EXPECT_EQ(checked.size() + holders.size(), 37u) << "every control of the window, listed once";
+    // A control added later, or one of Qt's own parts, needs a name as well.
+    for (QWidget* widget : form->findChildren<QWidget*>()) {
+        if (!widget->objectName().isEmpty() && checked.count(widget) == 0 &&
+            holders.count(widget) == 0) {
+            EXPECT_FALSE(Name(widget).isEmpty()) << widget->objectName().toStdString();
+        }
+    }
+
+    QAccessibleInterface* pageTabs = QAccessible::queryAccessibleInterface(form->pc->TabBar());
+    ASSERT_NE(pageTabs, nullptr);
+    // The tabs come first, then the bar's two scroll buttons.
+    ASSERT_EQ(pageTabs->childCount(), 2 + 2);
+    EXPECT_EQ(Utf8(pageTabs->child(0)->text(QAccessible::Name)), "流量监控");
+    EXPECT_EQ(Utf8(pageTabs->child(1)->text(QAccessible::Name)), "关于");
+}
+
+TEST(AccessibleNames, FollowTheCaptionOfALabelledEditAndOfAPage) {
+    QWidget parent;
+    auto* edit = new TLabeledEdit(&parent);
+    for (const char* caption : {"Speed", "速度", "MAC地址"}) {
+        edit->SetLabelCaption(QString::fromUtf8(caption));
+        EXPECT_EQ(Utf8(Name(edit)), caption);
+    }
+
+    TPageControl pages(&parent);
+    auto* page = new TTabSheet;
+    pages.AddPage(page, QStringLiteral("About..."));
+    EXPECT_EQ(Utf8(Name(page)), "About...");
+    pages.SetPageCaption(page, QString::fromUtf8("关于"));
+    EXPECT_EQ(Utf8(Name(page)), "关于");
+}
+
+// Interfaces without an IPv4 address share the caption "!not_found!"; the
+// description tells them apart, shown as it stands even when it looks like
+// markup.
+TEST_F(FormTest, TabsCarryTheInterfaceDescriptionAsPlainToolTip) {
+    const char* descriptions[] = {
+        "eth0", "<b>wlan0</b>", "Intel(R) <Ethernet> Adapter & Co", "bond0 &amp; <i>slave</i>", "",
+    };
+    tables.interfaces.clear();
+    for (std::uint32_t i = 0; i < std::size(descriptions); ++i) {
+        tables.interfaces.push_back(ScriptedTables::Row(10 + i, 0, 0, 10, descriptions[i]));
+    }
+    tables.addresses = {ScriptedTables::Address(12, "10.0.0.12")};
+    CreateForm();
+    Pass();
+
+    TTabSet& tabs = *form->TrafficTabs;
+    QTabBar& bar = *tabs.TabBar();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&bar);
+    ASSERT_NE(accessible, nullptr);
+    const auto expectDescriptions = [&] {
+        ASSERT_EQ(bar.count(), tabs.Count());
+        ASSERT_EQ(accessible->childCount(), tabs.Count() + 2) << "the tabs and two scroll buttons";
+        for (int i = 0; i < tabs.Count(); ++i) {
+            const QString description = QString::fromStdString(Tab(i)->Description);
+            SCOPED_TRACE(description.toStdString());
+            EXPECT_EQ(Utf8(ShownToolTip(bar.tabToolTip(i))), Utf8(description));
+            EXPECT_EQ(Utf8(accessible->child(i)->text(QAccessible::Name)), Utf8(tabs.Caption(i)));
+            EXPECT_EQ(Utf8(accessible->child(i)->text(QAccessible::Description)),
+                      Utf8(bar.tabToolTip(i)));
+        }
+    };
+    expectDescriptions();
+    EXPECT_EQ(tabs.Caption(0), "!not_found!");
+    EXPECT_EQ(tabs.Caption(1), "!not_found!");
+    EXPECT_NE(Utf8(bar.tabToolTip(0)), Utf8(bar.tabToolTip(1)));
+
+    // The descriptions move with their tabs when one is removed.
+    tabs.SetTabIndex(1);
+    tables.Remove(11);
+    Pass();
+    form->RemoveInactiveButtonClick(form->RemoveInactiveButton);
+    ASSERT_EQ(tabs.Count(), 4);
+    EXPECT_EQ(Tab(1)->Description, descriptions[2]);
+    expectDescriptions();
+}

@@ -1,0 +1,371 @@
+#include "WindowModel.h"
+
+#include "DisplayText.h"
+#include "MainFormUnit.h"
+#include "TLabeledEdit.h"
+#include "TRzBitBtn.h"
+#include "TTabSet.h"
+
+#include <arpa/inet.h>
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <set>
+#include <sstream>
+
+namespace {
+
+std::string ModelDescription(const MIB_IFROW& row) {
+    const std::size_t length =
+        row.dwDescrLen == 0 ? 0 : std::min<std::size_t>(row.dwDescrLen, sizeof row.bDescr) - 1;
+    std::string text(reinterpret_cast<const char*>(row.bDescr), length);
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    while (!text.empty() && blank(text.back())) {
+        text.pop_back();
+    }
+    const auto first = std::find_if_not(text.begin(), text.end(), blank);
+    return std::string(first, text.end());
+}
+
+std::string ModelCaption(std::uint32_t index, const std::vector<MIB_IPADDRROW>& addresses) {
+    const MIB_IPADDRROW* first = nullptr;
+    for (const MIB_IPADDRROW& row : addresses) {
+        if (row.dwIndex == index && (first == nullptr || ntohl(row.dwAddr) < ntohl(first->dwAddr))) {
+            first = &row;
+        }
+    }
+    return first == nullptr ? "!not_found!" : ModelIPv4Text(first->dwAddr);
+}
+
+std::string StateOf(const TModelRecord& record) {
+    return std::string(record.connected ? "Connected" : "NOT connected") +
+           (record.running ? ", Running" : ", NOT running");
+}
+
+std::string Shown(const std::string& state) {
+    if (state == "Connected, Running") {
+        return "连接, 运行";
+    }
+    if (state == "Connected, NOT running") {
+        return "连接, 不运行";
+    }
+    if (state == "NOT connected, Running") {
+        return "不连接, 运行";
+    }
+    if (state == "NOT connected, NOT running") {
+        return "不连接, 不运行";
+    }
+    return state;
+}
+
+void Account(std::uint32_t counter, std::uint32_t& last, std::uint32_t& perSec,
+             std::uint64_t& total, std::uint32_t& active, std::uint32_t& peak,
+             std::uint32_t& average) {
+    perSec = static_cast<std::uint32_t>(counter - last);
+    total += perSec;
+    active += perSec != 0 ? 1 : 0;
+    peak = std::max(peak, perSec);
+    average = active == 0 ? 0
+                          : static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                total / active, std::numeric_limits<std::uint32_t>::max()));
+    last = counter;
+}
+
+class TDifferences {
+public:
+    template <typename Expected, typename Actual>
+    void Compare(const std::string& what, const Expected& expected, const Actual& actual) {
+        if (!(expected == actual)) {
+            out_ << what << ": expected " << Print(expected) << ", the window has "
+                 << Print(actual) << '\n';
+        }
+    }
+    void Note(const std::string& what) { out_ << what << '\n'; }
+    std::string Text() const { return out_.str(); }
+
+private:
+    template <typename T> static auto Print(const T& value) {
+        if constexpr (std::is_pointer_v<T>) {
+            return static_cast<const void*>(value);
+        } else if constexpr (std::is_same_v<T, bool>) {
+            return value ? "true" : "false";
+        } else {
+            return value;
+        }
+    }
+    std::ostringstream out_;
+};
+
+std::string Text(const TButtonStates& b) {
+    const auto state = [](bool hidden, bool enabled) {
+        return std::string(hidden ? "hidden" : "shown") + (enabled ? " enabled" : " disabled");
+    };
+    return "Freeze " + state(b.freezeHidden, b.freezeEnabled) + ", UnFreeze " +
+           state(b.unfreezeHidden, b.unfreezeEnabled) + ", Clear " + (b.clearHidden ? "hidden" : "shown") +
+           ", Remove " + (b.removeHidden ? "hidden" : "shown");
+}
+
+TButtonStates ButtonsOf(const TMainForm& form) {
+    return {form.BTNFreeze->isHidden(),   form.BTNFreeze->isEnabled(),
+            form.BTNUnFreeze->isHidden(), form.BTNUnFreeze->isEnabled(),
+            form.ClearCountersButton->isHidden(), form.RemoveInactiveButton->isHidden()};
+}
+
+} // namespace
+
+std::string ModelIPv4Text(DWORD address) {
+    std::string text;
+    for (int octet = 0; octet < 4; ++octet) {
+        char field[8];
+        std::snprintf(field, sizeof field, "%3u.", static_cast<unsigned>((address >> (8 * octet)) & 0xFF));
+        text += field;
+    }
+    text.pop_back();
+    return text;
+}
+
+std::string ModelDurationText(std::uint32_t seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", seconds / 3600, seconds % 3600 / 60,
+                  seconds % 60);
+    return text;
+}
+
+void TWindowModel::Pass(const std::vector<MIB_IFROW>& rows,
+                        const std::vector<MIB_IPADDRROW>& addresses, TDateTime now,
+                        bool addressReadThrows) {
+    // No rows is a failed read, not a machine without interfaces: the pass
+    // changes no record.
+    if (rows.empty()) {
+        Refresh();
+        return;
+    }
+    for (TModelRecord& record : tabs) {
+        if (record.connected) {
+            record.seen = false;
+        }
+    }
+    for (const MIB_IFROW& row : rows) {
+        const auto found = std::find_if(tabs.begin(), tabs.end(), [&row](const TModelRecord& r) {
+            return r.index == row.dwIndex;
+        });
+        if (found != tabs.end()) {
+            found->seen = true;
+            Update(*found, row);
+            continue;
+        }
+        if (addressReadThrows) {
+            // The record's construction fails; so does the rest of the pass.
+            return;
+        }
+        TModelRecord record;
+        record.index = row.dwIndex;
+        record.caption = ModelCaption(row.dwIndex, addresses);
+        record.description = ModelDescription(row);
+        record.lastIn = row.dwInOctets;
+        record.lastOut = row.dwOutOctets;
+        record.speed = row.dwSpeed;
+        record.startedAt = now;
+        tabs.push_back(record);
+        if (selected != 0) {
+            selected = 0;
+            Refresh();
+        }
+    }
+    for (TModelRecord& record : tabs) {
+        if (!record.seen) {
+            record.connected = false;
+            record.running = false;
+        }
+    }
+    Refresh();
+}
+
+void TWindowModel::Update(TModelRecord& record, const MIB_IFROW& row) {
+    ++record.elapsed;
+    if (!record.running) {
+        return;
+    }
+    ++record.runningUpdates;
+    record.speed = row.dwSpeed;
+    Account(row.dwInOctets, record.lastIn, record.inPerSec, record.totalIn, record.inActive,
+            record.peakIn, record.avgIn);
+    Account(row.dwOutOctets, record.lastOut, record.outPerSec, record.totalOut, record.outActive,
+            record.peakOut, record.avgOut);
+}
+
+void TWindowModel::Freeze() {
+    if (selected >= 0) {
+        tabs[static_cast<std::size_t>(selected)].running = false;
+    }
+}
+
+void TWindowModel::Unfreeze() {
+    if (selected >= 0) {
+        tabs[static_cast<std::size_t>(selected)].running = true;
+    }
+}
+
+void TWindowModel::ClearCounters(TDateTime now) {
+    if (selected < 0) {
+        return;
+    }
+    TModelRecord& record = tabs[static_cast<std::size_t>(selected)];
+    record.startedAt = now;
+    record.elapsed = 0;
+    record.inActive = record.outActive = 0;
+    record.totalIn = record.totalOut = 0;
+    record.inPerSec = record.outPerSec = 0;
+    record.peakIn = record.peakOut = 0;
+    record.checkedTotalIn = record.checkedTotalOut = 0;
+    Refresh();
+}
+
+void TWindowModel::Remove() {
+    if (selected < 0) {
+        return;
+    }
+    if (!tabs[static_cast<std::size_t>(selected)].connected) {
+        tabs.erase(tabs.begin() + selected);
+        const int count = static_cast<int>(tabs.size());
+        selected = std::min(selected, count - 1);
+        if (count >= 2) {
+            selected = selected > 0 ? selected - 1 : count - 1;
+        }
+    }
+    Refresh();
+}
+
+void TWindowModel::Click(int tab) {
+    if (tab != selected) {
+        selected = tab;
+        Refresh();
+    }
+}
+
+void TWindowModel::Refresh() {
+    if (selected < 0) {
+        tabs.clear();
+        statusShown_.clear();
+        return;
+    }
+    shown_ = tabs[static_cast<std::size_t>(selected)];
+    statusShown_ = StateOf(shown_);
+}
+
+std::string TWindowModel::Check(const TMainForm& form) {
+    TDifferences d;
+    const TTabSet& strip = *form.TrafficTabs;
+
+    // What must hold whatever happened before.
+    std::set<std::uint32_t> indexes;
+    for (int i = 0; i < strip.Count(); ++i) {
+        if (strip.Object(i) == nullptr) {
+            d.Note("tab " + std::to_string(i) + " holds no record");
+            return d.Text();
+        }
+        if (!indexes.insert(strip.Object(i)->InterfaceIndex).second) {
+            d.Note("two records for interface " + std::to_string(strip.Object(i)->InterfaceIndex));
+        }
+    }
+    if (CurrentTraffic != nullptr && CurrentTraffic != strip.Object(strip.TabIndex())) {
+        d.Note("CurrentTraffic is not the selected tab's record");
+    }
+
+    d.Compare("tab count", tabs.size(), static_cast<std::size_t>(strip.Count()));
+    if (tabs.size() != static_cast<std::size_t>(strip.Count())) {
+        return d.Text();
+    }
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        TModelRecord& m = tabs[i];
+        const TTraffic* t = strip.Object(static_cast<int>(i));
+        const std::string tab = "tab " + std::to_string(i) + " ";
+        if (m.object == nullptr) {
+            for (const TModelRecord& other : tabs) {
+                if (other.object == t) {
+                    d.Note(tab + "holds the record of another tab");
+                }
+            }
+            m.object = t;
+        }
+        d.Compare(tab + "record", m.object, t);
+        d.Compare(tab + "caption", m.caption, strip.Caption(static_cast<int>(i)).toStdString());
+        d.Compare(tab + "IPAddress", m.caption, t->IPAddress);
+        d.Compare(tab + "Description", m.description, t->Description);
+        d.Compare(tab + "InterfaceIndex", m.index, t->InterfaceIndex);
+        d.Compare(tab + "Connected", m.connected, t->Connected);
+        d.Compare(tab + "Running", m.running, t->Running);
+        d.Compare(tab + "Seen", m.seen, t->Seen);
+        d.Compare(tab + "LastInOctets", m.lastIn, t->LastInOctets);
+        d.Compare(tab + "LastOutOctets", m.lastOut, t->LastOutOctets);
+        d.Compare(tab + "InPerSec", m.inPerSec, t->InPerSec);
+        d.Compare(tab + "OutPerSec", m.outPerSec, t->OutPerSec);
+        d.Compare(tab + "PeakInPerSec", m.peakIn, t->PeakInPerSec);
+        d.Compare(tab + "PeakOutPerSec", m.peakOut, t->PeakOutPerSec);
+        d.Compare(tab + "InActiveTicks", m.inActive, t->InActiveTicks);
+        d.Compare(tab + "OutActiveTicks", m.outActive, t->OutActiveTicks);
+        d.Compare(tab + "AvgInPerSec", m.avgIn, t->AvgInPerSec);
+        d.Compare(tab + "AvgOutPerSec", m.avgOut, t->AvgOutPerSec);
+        d.Compare(tab + "TotalIn", m.totalIn, t->TotalIn);
+        d.Compare(tab + "TotalOut", m.totalOut, t->TotalOut);
+        d.Compare(tab + "ElapsedTicks", m.elapsed, t->ElapsedTicks);
+        d.Compare(tab + "Speed", m.speed, t->Speed);
+        d.Compare(tab + "StartedAt", m.startedAt.time_since_epoch().count(),
+                  t->StartedAt.time_since_epoch().count());
+        if (m.runningUpdates == 1) {
+            d.Compare(tab + "TotalIn after one update", m.checkedTotalIn + t->InPerSec, t->TotalIn);
+            d.Compare(tab + "TotalOut after one update", m.checkedTotalOut + t->OutPerSec,
+                      t->TotalOut);
+        }
+        m.runningUpdates = 0;
+        m.checkedTotalIn = t->TotalIn;
+        m.checkedTotalOut = t->TotalOut;
+    }
+
+    d.Compare("TabIndex", selected, strip.TabIndex());
+    const TModelRecord* current = Current();
+    d.Compare("CurrentTraffic", current != nullptr ? current->object : nullptr,
+              static_cast<const TTraffic*>(CurrentTraffic));
+
+    const TButtonStates buttons = ButtonsOf(form);
+    if (current != nullptr) {
+        const TButtonStates expected{!current->connected, current->running, !current->connected,
+                                     !current->running,   !current->connected, current->connected};
+        d.Compare("buttons", Text(expected), Text(buttons));
+        const TNumberSeparators separators = SystemNumberSeparators();
+        d.Compare("description shown", shown_.description,
+                  form.ledAdapterDescription->text().toStdString());
+        d.Compare("speed shown", FormatBitRate(shown_.speed, separators),
+                  form.ledSpeed->text().toStdString());
+        d.Compare("octets in shown", FormatByteCount(shown_.inPerSec, separators),
+                  form.ledOctInSec->text().toStdString());
+        d.Compare("total in shown", FormatByteCount(shown_.totalIn, separators),
+                  form.ledTotalIN->text().toStdString());
+        d.Compare("total out shown", FormatByteCount(shown_.totalOut, separators),
+                  form.ledTotalOUT->text().toStdString());
+        d.Compare("duration shown", ModelDurationText(shown_.elapsed),
+                  form.ledActiveFor->text().toStdString());
+    } else {
+        if (buttonsKnown_ && !(buttons == lastButtons_)) {
+            d.Note("the buttons changed with no record selected");
+        }
+        d.Compare("description shown", std::string(),
+                  form.ledAdapterDescription->text().toStdString());
+        d.Compare("MAC shown", std::string(), form.ledMACAddress->text().toStdString());
+        d.Compare("speed shown", std::string(), form.ledSpeed->text().toStdString());
+    }
+    buttonsKnown_ = true;
+    lastButtons_ = buttons;
+    d.Compare("status line", Shown(statusShown_), form.StatusText->text().toStdString());
+
+    d.Compare("bottom panel hidden", aboutPage, form.pnlBottom->isHidden());
+    d.Compare("stay on top", onTop, form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    d.Compare("stay on top ticked", onTop, form.cbOnTop->isChecked());
+    return d.Text();
+}

@@ -1,0 +1,91 @@
+// An account of what the window must hold, kept apart from the window's own
+// code: the records in tab order with the figures their rows give, the
+// selection, and what the display last showed. Fed the rows that each pass
+// reads and the commands the user gives; Check compares it with a live
+// TMainForm and names every difference.
+#pragma once
+
+#include "IPHLPAPI.h"
+#include "TrafficUnit.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TMainForm;
+
+struct TModelRecord {
+    // The window's record, learnt at the first check after it was made.
+    const TTraffic* object = nullptr;
+    std::uint32_t index = 0;
+    std::string caption;
+    std::string description;
+    bool connected = true;
+    bool running = true;
+    bool seen = true;
+    std::uint32_t lastIn = 0, lastOut = 0;
+    std::uint32_t inPerSec = 0, outPerSec = 0;
+    std::uint32_t peakIn = 0, peakOut = 0;
+    std::uint32_t inActive = 0, outActive = 0;
+    std::uint32_t avgIn = 0, avgOut = 0;
+    // The sums of every per-update figure since construction or the reset.
+    std::uint64_t totalIn = 0, totalOut = 0;
+    std::uint32_t elapsed = 0;
+    std::uint32_t speed = 0;
+    TDateTime startedAt;
+    // Running updates since the last check, and the window's totals then:
+    // after one update the window's total must have grown by its own
+    // per-update figure.
+    int runningUpdates = 0;
+    std::uint64_t checkedTotalIn = 0, checkedTotalOut = 0;
+};
+
+struct TButtonStates {
+    bool freezeHidden, freezeEnabled, unfreezeHidden, unfreezeEnabled, clearHidden, removeHidden;
+    bool operator==(const TButtonStates&) const = default;
+};
+
+class TWindowModel {
+public:
+    // One pass over `rows` as the reader gave them (none when the read failed
+    // or the table was empty). New records look up `addresses`; when
+    // `addressReadThrows`, the first new record ends the pass instead.
+    void Pass(const std::vector<MIB_IFROW>& rows, const std::vector<MIB_IPADDRROW>& addresses,
+              TDateTime now, bool addressReadThrows = false);
+    void Freeze();
+    void Unfreeze();
+    void ClearCounters(TDateTime now);
+    void Remove();
+    void Click(int tab);
+    void ShowPage(bool about) { aboutPage = about; }
+    void StayOnTop(bool on) { onTop = on; }
+
+    // Every difference between the model and `form`, one per line; empty
+    // when they agree. Learns the objects of records made since the last
+    // check, and the button states to expect while nothing is selected.
+    std::string Check(const TMainForm& form);
+
+    const TModelRecord* Current() const {
+        return selected >= 0 ? &tabs[static_cast<std::size_t>(selected)] : nullptr;
+    }
+
+    std::vector<TModelRecord> tabs;
+    int selected = -1;
+    bool aboutPage = false;
+    bool onTop = false;
+
+private:
+    void Refresh();
+    void Update(TModelRecord& record, const MIB_IFROW& row);
+
+    // What the last refresh wrote: the display follows the records only at a
+    // refresh, and a pass that fails part way ends without one.
+    TModelRecord shown_;
+    std::string statusShown_;
+    bool buttonsKnown_ = false;
+    TButtonStates lastButtons_{};
+};
+
+// The model's own renderings, written apart from the window's.
+std::string ModelIPv4Text(DWORD address);
+std::string ModelDurationText(std::uint32_t seconds);
