@@ -20,6 +20,7 @@
 // summary at the end prints them as a table. Run as root:
 //   bench_polling [--sizes=1,10,100,1000,4000] [--benchmark_repetitions=3]
 #include "BenchNetwork.h"
+#include "HeapPolicy.h"
 #include "IPHelper.h"
 #include "MainFormUnit.h"
 #include "TTabSet.h"
@@ -183,6 +184,9 @@ public:
         }
         TIpHelperPlatform scripted;
         scripted.GetIfTable = [this](PMIB_IFTABLE table, ULONG* size, BOOL) {
+            if (table == nullptr) {
+                Tick();
+            }
             return Answer(table, size, interfaces_);
         };
         scripted.GetIpAddrTable = [this](PMIB_IPADDRTABLE table, ULONG* size, BOOL) {
@@ -194,15 +198,17 @@ public:
     TScriptedPlatform(const TScriptedPlatform&) = delete;
     TScriptedPlatform& operator=(const TScriptedPlatform&) = delete;
 
-    // Traffic on every interface, so every record has figures to work out.
+private:
+    // Traffic on every interface between two reads, as the kernel's counters
+    // would move, so that every record has figures to work out.
     void Tick() {
+        ++ticks_;
         for (MIB_IFROW& row : interfaces_) {
-            row.dwInOctets += 1500 + (row.dwIndex & 0xFF);
+            row.dwInOctets += 1500 + ((row.dwIndex + ticks_) & 0xFF);
             row.dwOutOctets += 400;
         }
     }
 
-private:
     template <typename Table, typename Row>
     static DWORD Answer(Table* table, ULONG* size, const std::vector<Row>& rows) {
         const auto needed = static_cast<ULONG>(sizeof(DWORD) + rows.size() * sizeof(Row));
@@ -218,6 +224,7 @@ private:
 
     std::vector<MIB_IFROW> interfaces_;
     std::vector<MIB_IPADDRROW> addresses_;
+    std::uint32_t ticks_ = 0;
     TIpHelperPlatform previous_;
 };
 
@@ -273,11 +280,6 @@ void SteadyPass(benchmark::State& state, int links, bool paint, bool scripted) {
     form.PollInterfaces();
     QCoreApplication::processEvents();
     for (auto _ : state) {
-        if (script) {
-            state.PauseTiming();
-            script->Tick();
-            state.ResumeTiming();
-        }
         form.PollInterfaces();
         if (paint) {
             QCoreApplication::processEvents();
@@ -317,11 +319,38 @@ void FirstPass(benchmark::State& state, int links, bool paint, bool scripted) {
     EmptyForm(form);
 }
 
+// The strip alone: N tabs appended in one update, view included, as the
+// first pass appends them.
+void AppendTabs(benchmark::State& state, int links) {
+    TMainForm& form = Form();
+    EmptyForm(form);
+    TTabSet& tabs = *form.TrafficTabs;
+    std::vector<QString> captions;
+    for (int i = 0; i < links; ++i) {
+        captions.push_back(i % 2 == 0 ? QString::fromStdString(IPv4Text(htonl(0x0AC90000u + i)))
+                                      : QStringLiteral("!not_found!"));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        tabs.Clear();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        tabs.BeginUpdate();
+        for (const QString& caption : captions) {
+            tabs.Add(caption, nullptr);
+        }
+        tabs.EndUpdate();
+    }
+    tabs.Clear();
+    state.counters["tabs"] = links;
+}
+
 // ------------------------------------------------------------- summary
 
-const char* const kKinds[] = {"a_floor", "b_read",  "b_read_cold",    "c_steady",
-                              "c_steady_paint", "d_first", "d_first_paint", "cs_steady_scripted",
-                              "ds_first_scripted"};
+const char* const kKinds[] = {"a_floor",           "b_read",           "b_read_cold",
+                              "c_steady",          "c_steady_paint",   "d_first",
+                              "d_first_paint",     "cs_steady_scripted", "ds_first_scripted",
+                              "t_tab_strip"};
 
 struct TFigure {
     double seconds = 0;
@@ -396,9 +425,9 @@ void PrintSummary(const TSummaryReporter& reporter, const std::vector<int>& size
                 "ratio to a.\n\n",
                 date, sysconf(_SC_NPROCESSORS_ONLN), CpuModel().c_str(), system.release);
 
-    const char* const headers[] = {"a floor", "b read", "b' read cold", "c steady",
-                                   "c+ paint", "d first", "d+ paint", "cs scripted",
-                                   "ds scripted"};
+    const char* const headers[] = {"a floor",  "b read",  "b' read cold", "c steady",
+                                   "c+ paint", "d first", "d+ paint",     "cs scripted",
+                                   "ds scripted", "t tab strip"};
     std::printf("| N |");
     for (const char* header : headers) {
         std::printf(" %s |", header);
@@ -471,6 +500,17 @@ std::vector<int> ParseSizes(int& argc, char** argv) {
     return sizes;
 }
 
+bool TakeFlag(int& argc, char** argv, const std::string& flag) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] == flag) {
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            return true;
+        }
+    }
+    return false;
+}
+
 void Register(const std::vector<int>& sizes) {
     for (const int links : sizes) {
         const auto add = [links](const char* kind, auto&& body) {
@@ -488,16 +528,22 @@ void Register(const std::vector<int>& sizes) {
             [links](benchmark::State& s) { SteadyPass(s, links, false, true); });
         add("ds_first_scripted",
             [links](benchmark::State& s) { FirstPass(s, links, false, true); });
+        add("t_tab_strip", [links](benchmark::State& s) { AppendTabs(s, links); });
     }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<int> sizes = ParseSizes(argc, argv);
+    // The program's own heap policy, unless the C library's defaults are
+    // asked for to see what it saves.
+    if (!TakeFlag(argc, argv, "--heap=default")) {
+        ApplyHeapPolicy();
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    const std::vector<int> sizes = ParseSizes(argc, argv);
     // Into the namespace before anything opens a socket: a netlink socket
     // answers for the namespace its creator was in.
     try {

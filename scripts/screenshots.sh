@@ -4,8 +4,9 @@
 # docs/about.png (the About page).
 #
 # The window runs in a network namespace of this script's own, joined by a
-# veth pair to a second one, so the picture shows made-up addresses
-# (192.0.2.0/24, kept for documentation) and no interface of this machine.
+# veth pair to a second one, so the picture shows the addresses kept for
+# documentation (192.0.2.0/24, 00-00-5E-00-53-xx) and no interface of this
+# machine.
 # UDP sent across the pair for a quarter of a minute gives the figures.
 # Needs root (namespaces).
 set -euo pipefail
@@ -36,7 +37,8 @@ trap cleanup EXIT
 
 ip netns add "$nsA"
 ip netns add "$nsB"
-ip link add veth0 netns "$nsA" type veth peer name veth0 netns "$nsB"
+ip link add veth0 address 00:00:5e:00:53:01 netns "$nsA" type veth \
+    peer name veth0 address 00:00:5e:00:53:02 netns "$nsB"
 ip -n "$nsA" link set dev veth0 alias "Ethernet link (veth)"
 ip -n "$nsA" addr add 192.0.2.1/24 dev veth0
 ip -n "$nsB" addr add 192.0.2.2/24 dev veth0

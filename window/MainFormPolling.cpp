@@ -18,8 +18,23 @@ TMainForm* MainForm = nullptr;
 TTraffic* CurrentTraffic = nullptr;
 
 namespace {
+
 constexpr int PollingIntervalMs = 1000;
-}
+
+// Holds the strip's view back for a scope, also when it is left by an
+// exception.
+class TTabStripUpdate {
+public:
+    explicit TTabStripUpdate(TTabSet& tabs) : tabs_(tabs) { tabs_.BeginUpdate(); }
+    ~TTabStripUpdate() { tabs_.EndUpdate(); }
+    TTabStripUpdate(const TTabStripUpdate&) = delete;
+    TTabStripUpdate& operator=(const TTabStripUpdate&) = delete;
+
+private:
+    TTabSet& tabs_;
+};
+
+} // namespace
 
 void TMainForm::FormCreate(QObject* /*Sender*/) {
     LocalizeCaptions();
@@ -77,17 +92,21 @@ void TMainForm::PollInterfaces() {
         }
     }
 
-    for (const MIB_IFROW& row : rows) {
-        if (TTraffic* traffic = FindTraffic(row.dwIndex)) {
-            traffic->Update(row.dwInOctets, row.dwOutOctets, row.dwSpeed);
-            continue;
+    {
+        // Every tab this pass adds reaches the strip's view in one layout.
+        const TTabStripUpdate update(*TrafficTabs);
+        for (const MIB_IFROW& row : rows) {
+            if (TTraffic* traffic = FindTraffic(row.dwIndex)) {
+                traffic->Update(row.dwInOctets, row.dwOutOctets, row.dwSpeed);
+                continue;
+            }
+            // The new record's tab takes ownership inside the constructor, in
+            // TrafficAdded.
+            auto* traffic = new TTraffic(row, [this](TTraffic* added) { TrafficAdded(added); });
+            traffic->Seen = true;
+            traffic->OnFreeze = [this](TTraffic* frozen) { TrafficFrozen(frozen); };
+            traffic->OnUnfreeze = [this](TTraffic* resumed) { TrafficUnfrozen(resumed); };
         }
-        // The new record's tab takes ownership inside the constructor, in
-        // TrafficAdded.
-        auto* traffic = new TTraffic(row, [this](TTraffic* added) { TrafficAdded(added); });
-        traffic->Seen = true;
-        traffic->OnFreeze = [this](TTraffic* frozen) { TrafficFrozen(frozen); };
-        traffic->OnUnfreeze = [this](TTraffic* resumed) { TrafficUnfrozen(resumed); };
     }
 
     for (int i = 0; i < TrafficTabs->Count(); ++i) {

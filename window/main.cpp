@@ -1,13 +1,54 @@
+#include "HeapPolicy.h"
 #include "MainFormUnit.h"
 
 #include <QApplication>
+#include <QEvent>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+// With OSTREL_REPORT_FIRST_FRAME=1 set, writes to stderr when the window
+// paints for the first time: the time since main() began, and the wall
+// clock, so that whoever started the program can measure from its own start.
+class TFirstFrameReport : public QObject {
+public:
+    explicit TFirstFrameReport(std::chrono::steady_clock::time_point started)
+        : started_(started) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const auto now = std::chrono::steady_clock::now();
+            const auto wall = std::chrono::system_clock::now().time_since_epoch();
+            std::fprintf(stderr, "ostrel: first frame %.1f ms after main (wall clock %lld ms)\n",
+                         std::chrono::duration<double, std::milli>(now - started_).count(),
+                         static_cast<long long>(
+                             std::chrono::duration_cast<std::chrono::milliseconds>(wall).count()));
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    std::chrono::steady_clock::time_point started_;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
+    ApplyHeapPolicy();
     QApplication application(argc, argv);
     // Lets the desktop match the window to its entry and icon (Wayland's app
     // id; X11 goes by the entry's StartupWMClass).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Ostrel"));
     TMainForm form;
+    TFirstFrameReport firstFrame(started);
+    if (qEnvironmentVariableIntValue("OSTREL_REPORT_FIRST_FRAME") == 1) {
+        form.installEventFilter(&firstFrame);
+    }
     form.show();
     return application.exec();
 }

@@ -135,6 +135,54 @@ ifaddrmsg AddressRequest() {
     return header;
 }
 
+// The calling thread's own /proc/<pid>/task/<tid>/ns, opened once per thread
+// (and again in a forked child, whose thread is another task).
+class TNamespaceDirectory {
+public:
+    ~TNamespaceDirectory() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    int Get(pid_t process) {
+        if (fd_ < 0 || process != process_) {
+            if (fd_ >= 0) {
+                close(fd_);
+            }
+            fd_ = open("/proc/thread-self/ns", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            process_ = process;
+        }
+        return fd_;
+    }
+
+private:
+    int fd_ = -1;
+    pid_t process_ = 0;
+};
+
+// Namespaces are per thread; /proc/self would name the main thread's.
+// Reading the link ("net:[4026531840]") through a directory kept open costs a
+// fraction of a stat() of the whole path, which matters when every new
+// record's address lookup asks.
+std::uint64_t ThreadNamespace(pid_t process) {
+    thread_local TNamespaceDirectory directory;
+    const int fd = directory.Get(process);
+    char link[64];
+    const ssize_t length = fd >= 0 ? readlinkat(fd, "net", link, sizeof link - 1) : -1;
+    if (length > 0) {
+        link[length] = '\0';
+        const char* digits = std::strchr(link, '[');
+        if (digits != nullptr) {
+            return std::strtoull(digits + 1, nullptr, 10);
+        }
+    }
+    struct stat status {};
+    if (stat("/proc/thread-self/ns/net", &status) == 0 || stat("/proc/self/ns/net", &status) == 0) {
+        return static_cast<std::uint64_t>(status.st_ino);
+    }
+    return 0;
+}
+
 // A netlink socket answers for the network namespace its creator was in, and
 // a forked child shares its parent's sockets. So the sockets are kept only
 // while the calling process and its thread's namespace stay what they were
@@ -146,7 +194,8 @@ struct TSocketOwner {
 };
 
 TSocketOwner CurrentOwner() {
-    return {getpid(), CurrentNetworkNamespace()};
+    const pid_t process = getpid();
+    return {process, ThreadNamespace(process)};
 }
 
 // The kernel source of one TNetlinkTables: a socket kept for its dumps, and a
@@ -171,6 +220,11 @@ public:
         const TDumpStatus status = DumpOn(RTM_GETADDR, AddressRequest(), &ParseAddressMessage, addresses);
         addressesDumped_ = status == TDumpStatus::Done && watch_ != nullptr;
         return status;
+    }
+
+    // The namespace the last dump ran in: what its indexes and names refer to.
+    std::uint64_t DumpedSpace() const {
+        return owner_.process != 0 ? owner_.space : CurrentNetworkNamespace();
     }
 
     bool AddressesUnchanged() {
@@ -303,56 +357,8 @@ std::optional<std::uint32_t> KernelLinkSpeedMbps(const std::string& name) {
     return std::nullopt;
 }
 
-namespace {
-
-// The calling thread's own /proc/<pid>/task/<tid>/ns, opened once per thread
-// (and again in a forked child, whose thread is another task).
-class TNamespaceDirectory {
-public:
-    ~TNamespaceDirectory() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    int Get() {
-        const pid_t process = getpid();
-        if (fd_ < 0 || process != process_) {
-            if (fd_ >= 0) {
-                close(fd_);
-            }
-            fd_ = open("/proc/thread-self/ns", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            process_ = process;
-        }
-        return fd_;
-    }
-
-private:
-    int fd_ = -1;
-    pid_t process_ = 0;
-};
-
-} // namespace
-
 std::uint64_t CurrentNetworkNamespace() {
-    // Namespaces are per thread; /proc/self would name the main thread's.
-    // Reading the link ("net:[4026531840]") through a directory kept open
-    // costs a fraction of a stat() of the whole path.
-    thread_local TNamespaceDirectory directory;
-    const int fd = directory.Get();
-    char link[64];
-    const ssize_t length = fd >= 0 ? readlinkat(fd, "net", link, sizeof link - 1) : -1;
-    if (length > 0) {
-        link[length] = '\0';
-        const char* digits = std::strchr(link, '[');
-        if (digits != nullptr) {
-            return std::strtoull(digits + 1, nullptr, 10);
-        }
-    }
-    struct stat status {};
-    if (stat("/proc/thread-self/ns/net", &status) == 0 || stat("/proc/self/ns/net", &status) == 0) {
-        return static_cast<std::uint64_t>(status.st_ino);
-    }
-    return 0;
+    return ThreadNamespace(getpid());
 }
 
 TKernelSource KernelSource() {
@@ -363,7 +369,7 @@ TKernelSource KernelSource() {
             return session->DumpAddresses(addresses);
         },
         &KernelLinkSpeedMbps,
-        &CurrentNetworkNamespace,
+        [session] { return session->DumpedSpace(); },
         [session] { return session->AddressesUnchanged(); },
     };
 }

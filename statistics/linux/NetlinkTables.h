@@ -39,8 +39,8 @@ struct TKernelSource {
     // The speed in Mb/s as the driver reports it (SPEED_UNKNOWN included),
     // or nothing when the driver does not say.
     std::function<std::optional<std::uint32_t>(const std::string& name)> linkSpeedMbps;
-    // Identifies the calling thread's network namespace; interface indexes
-    // and names only mean something within one.
+    // Identifies the network namespace the last dump ran in (the calling
+    // thread's); interface indexes and names only mean something within one.
     std::function<std::uint64_t()> networkNamespace;
     // True only when the IPv4 address table of the calling thread's
     // namespace is certainly as the last dumpAddresses that answered Done

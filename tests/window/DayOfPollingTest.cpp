@@ -104,8 +104,8 @@ TEST_F(DayOfPolling, FiguresStayExactAndTheHeapStaysFlat) {
             retired = listed.back();
             tables.Remove(retired);
             listed.back() = nextIndex++;
-            tables.interfaces.push_back(ScriptedTables::Row(listed.back(), 0, 0, 10'000'000,
-                                                            "new adapter"));
+            tables.interfaces.push_back(
+                ScriptedTables::Row(listed.back(), 0, 0, 10'000'000, "new adapter"));
         }
 
         form->TimerTimer(form->Timer);
@@ -140,8 +140,8 @@ TEST_F(DayOfPolling, FiguresStayExactAndTheHeapStaysFlat) {
     const std::uint64_t last = hourly.back();
     const auto [low, high] = std::minmax_element(hourly.begin() + 1, hourly.end());
     std::cout << "heap in use after hour 1: " << warm << " bytes, after hour 24: " << last
-              << " bytes, hours 2-24 between " << *low << " and " << *high << "; "
-              << moved << " octets counted\n";
+              << " bytes, hours 2-24 between " << *low << " and " << *high << "; " << moved
+              << " octets counted\n";
     RecordProperty("heap_after_hour_1", std::to_string(warm));
     RecordProperty("heap_after_hour_24", std::to_string(last));
 

@@ -203,31 +203,24 @@ TEST(WindowOnTheKernel, KeepsItsRecordsRightWhileInterfacesChurn) {
         finished = true;
     });
 
-    std::map<std::string, std::uint32_t> roundLinks;
     std::map<std::uint32_t, const TTraffic*> roundRecords;
     int round = 0;
     int polls = 0;
     int removed = 0;
-    while (!finished) {
-        form.PollInterfaces();
-        ++polls;
-        const int checkpoint = checkpoints.Reached();
-        if (checkpoint == 0) {
-            continue;
-        }
+    const auto look = [&](int checkpoint) {
         SCOPED_TRACE(testing::Message() << "round " << round << ", checkpoint " << checkpoint);
         form.PollInterfaces();
         ExpectConsistent(form);
         if (checkpoint == kCreated) {
             // The second half while the window waits: their records are made
-            // after the addresses were added.
+            // after their addresses were added.
             EXPECT_TRUE(IpBatch(network.nsA, AddPairs(round, kPairsPerRound / 2, kPairsPerRound)));
             form.PollInterfaces();
-            roundLinks = Links(network.nsA);
+            std::map<std::string, std::uint32_t> links = Links(network.nsA);
             roundRecords.clear();
             for (int pair = 0; pair < kPairsPerRound; ++pair) {
                 for (const char side : {'a', 'b'}) {
-                    const std::uint32_t index = roundLinks[End(round, pair, side)];
+                    const std::uint32_t index = links[End(round, pair, side)];
                     const int tab = TabOf(form, index);
                     ASSERT_NE(tab, -1) << End(round, pair, side) << " has a tab";
                     const TTraffic* record = form.TrafficTabs->Object(tab);
@@ -262,7 +255,14 @@ TEST(WindowOnTheKernel, KeepsItsRecordsRightWhileInterfacesChurn) {
             EXPECT_EQ(static_cast<std::size_t>(form.TrafficTabs->Count()), standing);
             ++round;
         }
-        checkpoints.Release();
+    };
+    while (!finished) {
+        form.PollInterfaces();
+        ++polls;
+        if (const int checkpoint = checkpoints.Reached(); checkpoint != 0) {
+            look(checkpoint);
+            checkpoints.Release();
+        }
     }
     churn.join();
     form.PollInterfaces();
@@ -283,8 +283,7 @@ TEST(WindowOnTheKernel, KeepsItsRecordsRightWhileInterfacesChurn) {
 // polls at least once per `pace` octets.
 class TStream {
 public:
-    TStream(std::string receiverNs, std::string senderNs, std::string address,
-            std::uint16_t port)
+    TStream(std::string receiverNs, std::string senderNs, std::string address, std::uint16_t port)
         : receiverNs_(std::move(receiverNs)), senderNs_(std::move(senderNs)),
           address_(std::move(address)), port_(port) {}
 
@@ -296,6 +295,9 @@ public:
         }
         const int one = 1;
         setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        // Neither end waits for ever on a peer that never came.
+        const timeval patience{10, 0};
+        setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
         const sockaddr_in at = Socket();
         if (bind(listener, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
             listen(listener, 1) != 0) {
@@ -306,6 +308,12 @@ public:
         receiver_ = std::thread([this, listener] {
             const int connection = accept(listener, nullptr, nullptr);
             close(listener);
+            if (connection < 0) {
+                failed_ = true;
+                return;
+            }
+            const timeval patience{10, 0};
+            setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
             std::vector<char> buffer(1 << 20);
             for (;;) {
                 const ssize_t n = recv(connection, buffer.data(), buffer.size(), 0);
@@ -331,8 +339,8 @@ public:
                 const int pollsBefore = polls;
                 const std::uint64_t chunkEnd = std::min(octets, sent + pace);
                 while (sent < chunkEnd) {
-                    const std::size_t size =
-                        static_cast<std::size_t>(std::min<std::uint64_t>(payload.size(), chunkEnd - sent));
+                    const std::size_t size = static_cast<std::size_t>(
+                        std::min<std::uint64_t>(payload.size(), chunkEnd - sent));
                     const ssize_t n = send(connection, payload.data(), size, MSG_NOSIGNAL);
                     if (n <= 0) {
                         failed_ = true;
@@ -357,7 +365,6 @@ public:
             receiver_.join();
         }
     }
-    bool Running() const { return sender_.joinable() && !senderDone_; }
     bool Failed() const { return failed_; }
     std::uint64_t Received() const { return received_; }
 
@@ -374,7 +381,6 @@ private:
     std::uint16_t port_;
     std::thread receiver_, sender_;
     std::atomic<bool> failed_{false};
-    std::atomic<bool> senderDone_{false};
     std::atomic<std::uint64_t> received_{0};
 };
 
@@ -403,7 +409,7 @@ TEST(WindowOnTheKernel, TotalsEqualTheKernelsSixtyFourBitCountersAcrossWraps) {
         std::uint64_t rx, tx, totalIn, totalOut;
     };
     const auto settled = [&] {
-        for (;;) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
             const std::uint64_t rx = network.Counter(network.nsA, network.ifA, "rx_bytes");
             const std::uint64_t tx = network.Counter(network.nsA, network.ifA, "tx_bytes");
             form.PollInterfaces();
@@ -413,11 +419,14 @@ TEST(WindowOnTheKernel, TotalsEqualTheKernelsSixtyFourBitCountersAcrossWraps) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        ADD_FAILURE() << "the counters never stood still";
+        return TCounters{};
     };
     const TCounters before = settled();
 
     constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
-    const std::uint64_t octets = 9 * kGiB / 2; // each way
+    // Each way; past two multiples of 4 GiB, so every counter wraps twice.
+    const std::uint64_t octets = 17 * kGiB / 2;
     std::atomic<int> polls{0};
     TStream inbound(network.nsA, network.nsB, network.addressA, 42001);
     TStream outbound(network.nsB, network.nsA, network.addressB, 42002);
@@ -442,13 +451,16 @@ TEST(WindowOnTheKernel, TotalsEqualTheKernelsSixtyFourBitCountersAcrossWraps) {
     const TCounters after = settled();
     const std::uint64_t rx = after.rx - before.rx;
     const std::uint64_t tx = after.tx - before.tx;
-    const auto wraps = [](std::uint64_t from, std::uint64_t to) { return (to >> 32) - (from >> 32); };
+    const auto wraps = [](std::uint64_t from, std::uint64_t to) {
+        return (to >> 32) - (from >> 32);
+    };
     std::cout << "moved " << rx << " octets in and " << tx << " out over " << polls.load()
               << " passes; 32-bit wraps: " << wraps(before.rx, after.rx) << " in, "
               << wraps(before.tx, after.tx) << " out\n";
     EXPECT_GT(rx, octets);
     EXPECT_GT(tx, octets);
-    EXPECT_GE(wraps(before.rx, after.rx) + wraps(before.tx, after.tx), 2u);
+    EXPECT_GE(wraps(before.rx, after.rx), 2u);
+    EXPECT_GE(wraps(before.tx, after.tx), 2u);
     EXPECT_EQ(after.totalIn - before.totalIn, rx);
     EXPECT_EQ(after.totalOut - before.totalOut, tx);
     EXPECT_TRUE(record->Connected);

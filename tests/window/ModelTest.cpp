@@ -20,6 +20,8 @@
 #include <array>
 #include <cstdlib>
 #include <deque>
+#include <iostream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -70,6 +72,11 @@ protected:
     TWindowModel model_;
     std::deque<std::string> recent_;
     std::ostringstream step_;
+    // How often interfaces come and go; changed now and then, so that the
+    // strip is sometimes crowded and sometimes down to a tab or two.
+    double appear_ = 0.05, vanish_ = 0.04;
+    // What the steps made happen, to show the stream reaches every case.
+    std::map<std::string, std::uint64_t> events_;
 };
 
 void WindowModelTest::Advance(std::uint32_t& counter) {
@@ -87,12 +94,14 @@ void WindowModelTest::Advance(std::uint32_t& counter) {
         break;
     case 17:
         counter = static_cast<std::uint32_t>(Below(1000)); // the interface restarted its counters
+        ++events_["counters restarted"];
         break;
     case 18:
         counter = 0xFFFFFFFFu - static_cast<std::uint32_t>(Below(1000));
         break;
     case 19:
         counter += 0xFFFFFFFFu; // the largest step a 32-bit difference can show
+        ++events_["largest steps"];
         break;
     default:
         counter += static_cast<std::uint32_t>(Below(100'000));
@@ -130,14 +139,14 @@ std::vector<MIB_IFROW> WindowModelTest::NextTable() {
     for (std::uint32_t index = 1; index <= kIndexes; ++index) {
         TAdapter& a = adapters_[index];
         if (!a.present) {
-            if (Chance(0.05)) {
+            if (Chance(appear_)) {
                 a.present = true;
                 step_ << " +" << index;
                 if (Chance(0.5)) {
                     a.description = Description(index);
                 }
             }
-        } else if (Chance(0.04)) {
+        } else if (Chance(vanish_)) {
             a.present = false;
             step_ << " -" << index;
             continue;
@@ -219,17 +228,25 @@ void WindowModelTest::PollStep() {
     if (!readThrows) {
         model_.Pass(rows, tables.addresses, now, addressThrows);
     }
+    ++events_[readThrows || addressThrows ? "passes that throw"
+              : rows.empty()              ? "passes without a table"
+                                          : "passes"];
+    events_["records made"] += static_cast<std::uint64_t>(
+        std::count_if(model_.tabs.begin(), model_.tabs.end(),
+                      [](const TModelRecord& record) { return record.object == nullptr; }));
     tables.failInterfaceRead = tables.throwOnInterfaceRead = tables.throwOnAddressRead = false;
 }
 
 template <typename Handler> bool WindowModelTest::Press(QPushButton* button, Handler handler) {
     if (!form->pnlBottom->isHidden() && !button->isHidden() && button->isEnabled()) {
         step_ << " (clicked)";
+        ++events_["buttons clicked"];
         button->click();
         return true;
     }
     if (Chance(0.5)) {
         step_ << " (handler)";
+        ++events_["handlers called out of reach"];
         handler();
         return true;
     }
@@ -259,6 +276,12 @@ void WindowModelTest::CommandStep() {
         step_ << "remove";
         if (Press(form->RemoveInactiveButton,
                   [this] { form->RemoveInactiveButtonClick(form->RemoveInactiveButton); })) {
+            const TModelRecord* current = model_.Current();
+            if (current != nullptr && !current->connected) {
+                const std::size_t left = model_.tabs.size() - 1;
+                ++events_["removal leaving " + (left < 3 ? std::to_string(left) : "more") +
+                          " tabs"];
+            }
             model_.Remove();
         }
     } else if (kind < 90) {
@@ -283,6 +306,7 @@ void WindowModelTest::CommandStep() {
         for (const QToolButton* scroll : bar->findChildren<QToolButton*>()) {
             inView = inView && (scroll->isHidden() || !scroll->geometry().intersects(place));
         }
+        ++events_[inView ? "tab clicks" : "tab selections"];
         if (inView) {
             step_ << "click on tab " << tab;
             QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, place.center());
@@ -297,6 +321,7 @@ void WindowModelTest::CommandStep() {
         const int target = model_.aboutPage ? 0 : 1;
         QTest::mouseClick(pages, Qt::LeftButton, Qt::NoModifier, pages->tabRect(target).center());
         model_.ShowPage(!model_.aboutPage);
+        ++events_["page switches"];
     } else {
         step_ << "stay on top";
         if (form->pnlBottom->isHidden()) {
@@ -305,11 +330,17 @@ void WindowModelTest::CommandStep() {
         }
         form->cbOnTop->click();
         model_.StayOnTop(!model_.onTop);
+        ++events_["stay on top switches"];
     }
 }
 
 void WindowModelTest::Step() {
     step_.str("");
+    if (Below(250) == 0) {
+        static constexpr std::pair<double, double> kRegimes[] = {
+            {0.05, 0.04}, {0.01, 0.2}, {0.3, 0.01}};
+        std::tie(appear_, vanish_) = kRegimes[Below(std::size(kRegimes))];
+    }
     if (Chance(0.5)) {
         step_ << "pass";
         PollStep();
@@ -340,9 +371,8 @@ void WindowModelTest::Run(std::uint64_t seed, std::uint64_t steps) {
             for (const std::string& recent : recent_) {
                 replay << "  " << recent << '\n';
             }
-            FAIL() << "seed " << seed << ", step " << step
-                   << " (replay: OSTREL_MODEL_SEED=" << seed << " OSTREL_MODEL_STEPS=" << step
-                   << ")\n"
+            FAIL() << "seed " << seed << ", step " << step << " (replay: OSTREL_MODEL_SEED=" << seed
+                   << " OSTREL_MODEL_STEPS=" << step << ")\n"
                    << differences << "last steps:\n"
                    << replay.str();
         }
@@ -350,10 +380,15 @@ void WindowModelTest::Run(std::uint64_t seed, std::uint64_t steps) {
     // Every record is freed exactly once; AddressSanitizer tells otherwise.
     form.reset();
     EXPECT_EQ(CurrentTraffic, nullptr);
+    std::cout << "seed " << seed << ", " << steps << " steps:";
+    for (const auto& [event, count] : events_) {
+        std::cout << ' ' << event << ' ' << count << ';';
+    }
+    std::cout << '\n';
 }
 
 TEST_P(WindowModelTest, AgreesWithTheModelAfterEveryStep) {
-    const std::uint64_t steps = EnvNumber("OSTREL_MODEL_STEPS", 12'500);
+    const std::uint64_t steps = EnvNumber("OSTREL_MODEL_STEPS", 25'000);
     std::uint64_t seed = GetParam();
     if (std::getenv("OSTREL_MODEL_SEED") != nullptr) {
         if (seed != kSeeds[0]) {

@@ -147,8 +147,7 @@ public:
             return Replay(Take(nextLinkAnswers, linkAnswer), &ParseLinkMessage, links);
         };
         source.dumpAddresses = [this](std::vector<TAddressInfo>& addresses) {
-            return Replay(Take(nextAddressAnswers, addressAnswer), &ParseAddressMessage,
-                          addresses);
+            return Replay(Take(nextAddressAnswers, addressAnswer), &ParseAddressMessage, addresses);
         };
         source.linkSpeedMbps = [this](const std::string& name) { return speedMbps(name); };
         source.networkNamespace = [] { return std::uint64_t{1}; };

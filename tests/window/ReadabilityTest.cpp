@@ -1,5 +1,6 @@
-// What screen readers get from the window: a name for every control, and
-// tabs told apart by the interface's description.
+// What people and screen readers read from the window: a name for every
+// control, tabs told apart by the interface's description, and texts wider
+// than their edit read from the start.
 #include "FormFixture.h"
 
 #include "TLabeledEdit.h"
@@ -9,6 +10,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -174,4 +176,28 @@ TEST_F(FormTest, TabsCarryTheInterfaceDescriptionAsPlainToolTip) {
     ASSERT_EQ(tabs.Count(), 4);
     EXPECT_EQ(Tab(1)->Description, descriptions[2]);
     expectDescriptions();
+}
+
+// A full physical address is a little wider than its edit with some fonts,
+// and a description can be much wider: both show their beginning, also when
+// the text changes while the window is shown.
+TEST_F(FormTest, TextsWiderThanTheirEditShowTheirStart) {
+    const std::string longDescription(120, 'W');
+    tables.interfaces = {ScriptedTables::Row(1, 0, 0, 10, longDescription),
+                         ScriptedTables::Row(2, 0, 0, 10, "eth1")};
+    CreateForm();
+    form->show();
+    Pass();
+    for (int tab : {0, 1, 0}) {
+        form->TrafficTabs->SetTabIndex(tab);
+        for (TLabeledEdit* edit : {form->ledAdapterDescription, form->ledMACAddress}) {
+            SCOPED_TRACE(edit->objectName().toStdString());
+            ASSERT_FALSE(edit->text().isEmpty());
+            EXPECT_EQ(edit->cursorPosition(), 0);
+        }
+    }
+    EXPECT_GT(QFontMetrics(form->ledAdapterDescription->font())
+                  .horizontalAdvance(form->ledAdapterDescription->text()),
+              form->ledAdapterDescription->width())
+        << "the case needs a text wider than the edit";
 }

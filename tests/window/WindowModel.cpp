@@ -36,7 +36,8 @@ std::string ModelDescription(const MIB_IFROW& row) {
 std::string ModelCaption(std::uint32_t index, const std::vector<MIB_IPADDRROW>& addresses) {
     const MIB_IPADDRROW* first = nullptr;
     for (const MIB_IPADDRROW& row : addresses) {
-        if (row.dwIndex == index && (first == nullptr || ntohl(row.dwAddr) < ntohl(first->dwAddr))) {
+        if (row.dwIndex == index &&
+            (first == nullptr || ntohl(row.dwAddr) < ntohl(first->dwAddr))) {
             first = &row;
         }
     }
@@ -82,8 +83,8 @@ public:
     template <typename Expected, typename Actual>
     void Compare(const std::string& what, const Expected& expected, const Actual& actual) {
         if (!(expected == actual)) {
-            out_ << what << ": expected " << Print(expected) << ", the window has "
-                 << Print(actual) << '\n';
+            out_ << what << ": expected " << Print(expected) << ", the window has " << Print(actual)
+                 << '\n';
         }
     }
     void Note(const std::string& what) { out_ << what << '\n'; }
@@ -107,13 +108,14 @@ std::string Text(const TButtonStates& b) {
         return std::string(hidden ? "hidden" : "shown") + (enabled ? " enabled" : " disabled");
     };
     return "Freeze " + state(b.freezeHidden, b.freezeEnabled) + ", UnFreeze " +
-           state(b.unfreezeHidden, b.unfreezeEnabled) + ", Clear " + (b.clearHidden ? "hidden" : "shown") +
-           ", Remove " + (b.removeHidden ? "hidden" : "shown");
+           state(b.unfreezeHidden, b.unfreezeEnabled) + ", Clear " +
+           (b.clearHidden ? "hidden" : "shown") + ", Remove " +
+           (b.removeHidden ? "hidden" : "shown");
 }
 
 TButtonStates ButtonsOf(const TMainForm& form) {
-    return {form.BTNFreeze->isHidden(),   form.BTNFreeze->isEnabled(),
-            form.BTNUnFreeze->isHidden(), form.BTNUnFreeze->isEnabled(),
+    return {form.BTNFreeze->isHidden(),           form.BTNFreeze->isEnabled(),
+            form.BTNUnFreeze->isHidden(),         form.BTNUnFreeze->isEnabled(),
             form.ClearCountersButton->isHidden(), form.RemoveInactiveButton->isHidden()};
 }
 
@@ -123,7 +125,8 @@ std::string ModelIPv4Text(DWORD address) {
     std::string text;
     for (int octet = 0; octet < 4; ++octet) {
         char field[8];
-        std::snprintf(field, sizeof field, "%3u.", static_cast<unsigned>((address >> (8 * octet)) & 0xFF));
+        std::snprintf(field, sizeof field, "%3u.",
+                      static_cast<unsigned>((address >> (8 * octet)) & 0xFF));
         text += field;
     }
     text.pop_back();
@@ -335,7 +338,7 @@ std::string TWindowModel::Check(const TMainForm& form) {
 
     const TButtonStates buttons = ButtonsOf(form);
     if (current != nullptr) {
-        const TButtonStates expected{!current->connected, current->running, !current->connected,
+        const TButtonStates expected{!current->connected, current->running,    !current->connected,
                                      !current->running,   !current->connected, current->connected};
         d.Compare("buttons", Text(expected), Text(buttons));
         const TNumberSeparators separators = SystemNumberSeparators();

@@ -31,8 +31,10 @@ protected:
 TLabeledEdit::TLabeledEdit(QWidget* parent) : QLineEdit(parent), label_(new TBoundLabel(parent)) {
     setReadOnly(true);
     setFrame(false);
-    // The border is drawn by hand; keep the text clear of it.
-    setTextMargins(1, 1, 1, 1);
+    // The border is drawn by hand; keep the text clear of it. QLineEdit's
+    // own 2 px at each side already do that, and every pixel counts: a
+    // physical address takes about 99 of the MAC edit's 103.
+    setTextMargins(0, 1, 0, 1);
     QPalette colours = palette();
     colours.setColor(QPalette::Base, CreamColor);
     setPalette(colours);

@@ -8,6 +8,9 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 // How far the sides of a tab lean in towards its bottom edge.
@@ -38,10 +41,16 @@ public:
 
 protected:
     QSize tabSizeHint(int index) const override {
-        const int width = fontMetrics().horizontalAdvance(owner_->Caption(index));
-        return {width + 2 * (Slant + TextPadding), std::max(1, height() - BottomGap)};
+        return {CaptionWidth(index) + 2 * (Slant + TextPadding), std::max(1, height() - BottomGap)};
     }
     QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+            widths_.clear();
+        }
+        QTabBar::changeEvent(event);
+    }
 
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton) {
@@ -86,6 +95,32 @@ protected:
     }
 
 private:
+    // Every layout asks every tab for its size; shaping thousands of
+    // captions each time would make appending tabs quadratic in text work.
+    int CaptionWidth(int index) const {
+        // While tabs are removed from the end, the view briefly has more
+        // tabs than the list; those have no caption.
+        if (index < 0 || index >= owner_->Count()) {
+            return 0;
+        }
+        const QString& caption = owner_->tabs_[static_cast<std::size_t>(index)].caption;
+        if (static_cast<std::size_t>(index) >= widths_.size()) {
+            widths_.resize(static_cast<std::size_t>(index) + 1, {QString(), -1});
+        }
+        auto& [measured, width] = widths_[static_cast<std::size_t>(index)];
+        // Mostly the very string the list holds, shared: no need to compare.
+        if (measured.constData() != caption.constData() || measured.size() != caption.size()) {
+            if (measured != caption) {
+                width = -1;
+            }
+            measured = caption;
+        }
+        if (width < 0) {
+            width = fontMetrics().horizontalAdvance(caption);
+        }
+        return width;
+    }
+
     void PaintTab(QPainter& painter, int index, bool selected) {
         const QRect r = tabRect(index);
         const QColor fill = selected                            ? owner_->SelectedColor
@@ -114,6 +149,7 @@ private:
     }
 
     TTabSet* owner_;
+    mutable std::vector<std::pair<QString, int>> widths_;
 };
 
 TTabSet::TTabSet(QWidget* parent) : QWidget(parent), bar_(new TTabSetView(this)) {
@@ -202,11 +238,37 @@ void TTabSet::resizeEvent(QResizeEvent* event) {
     bar_->setGeometry(rect());
 }
 
+void TTabSet::BeginUpdate() {
+    ++updates_;
+}
+
+void TTabSet::EndUpdate() {
+    if (updates_ > 0 && --updates_ == 0 && viewBehind_) {
+        SyncView();
+    }
+}
+
 void TTabSet::SyncView() {
+    if (updates_ > 0) {
+        viewBehind_ = true;
+        return;
+    }
+    viewBehind_ = false;
     const QSignalBlocker blocker(bar_);
+    // QTabBar lays out all its tabs again for every tab added, shown or not
+    // (insertTab looks for the tab under the mouse). Many tabs go in hidden,
+    // so that each of those layouts skips them, and come out together: one
+    // real layout instead of one per tab. A hidden bar also removes tabs
+    // without laying out the rest each time.
+    const bool many = std::abs(bar_->count() - Count()) > 1;
+    const bool hideBar = many && bar_->isVisible();
+    if (hideBar) {
+        bar_->hide();
+    }
     while (bar_->count() > Count()) {
         bar_->removeTab(bar_->count() - 1);
     }
+    const int kept = bar_->count();
     for (int i = 0; i < Count(); ++i) {
         // The view must not turn an "&" of a caption into a shortcut that
         // selects behind the strip's back.
@@ -218,10 +280,21 @@ void TTabSet::SyncView() {
             }
         } else {
             bar_->addTab(text);
+            if (many) {
+                bar_->setTabVisible(i, false);
+            }
         }
         if (bar_->tabToolTip(i) != tabs_[i].hint) {
             bar_->setTabToolTip(i, tabs_[i].hint);
         }
+    }
+    if (many) {
+        for (int i = kept; i < Count(); ++i) {
+            bar_->setTabVisible(i, true);
+        }
+    }
+    if (hideBar) {
+        bar_->show();
     }
     if (tabIndex_ >= 0) {
         bar_->setCurrentIndex(tabIndex_);

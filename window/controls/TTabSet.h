@@ -49,6 +49,12 @@ public:
     void Delete(int index);
     void Clear();
 
+    // Between BeginUpdate and the matching EndUpdate the list changes as
+    // usual, but the view is brought up to date only once, at the end: one
+    // layout for a thousand tabs added instead of a thousand layouts.
+    void BeginUpdate();
+    void EndUpdate();
+
     int TabIndex() const;
     void SetTabIndex(int index);
     void SelectPrevious();
@@ -77,5 +83,7 @@ private:
     };
     std::vector<Tab> tabs_;
     int tabIndex_ = -1;
+    int updates_ = 0;
+    bool viewBehind_ = false;
     QTabBar* bar_;
 };

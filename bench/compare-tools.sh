@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# Runs the Ostrel window (Release build, under Xvfb) beside nload, bmon,
+# bwm-ng and ifstat, each in its own terminal under tmux, all refreshing once
+# a second, inside a network namespace made for the run: first with a few
+# interfaces, then with 1000. Prints each process's CPU seconds per minute
+# (utime + stime from /proc/PID/stat) and peak RSS (VmHWM), and the window's
+# time from its start to its first painted frame.
+#
+#   bench/compare-tools.sh [build-dir]     (default build/release; as root)
+#
+# SECONDS_RUN (default 60) is the measured span; it starts WARMUP (default 5)
+# seconds after the programs, so start-up is not in the per-minute figure; the
+# total CPU time since start is shown beside it. LINKS_MANY (default 1000) and
+# LINKS_FEW (default 4) count loopback. The interfaces are ifb devices (every
+# other one with an address of 10.202.0.0/16, which exists only in the
+# namespace); nothing is sent.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build/release}"
+case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
+SECONDS_RUN="${SECONDS_RUN:-60}"
+WARMUP="${WARMUP:-5}"
+LINKS_FEW="${LINKS_FEW:-4}"
+LINKS_MANY="${LINKS_MANY:-1000}"
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "compare-tools.sh: needs root (network namespaces)" >&2
+    exit 1
+fi
+
+"$root/scripts/deps.sh" nload bmon bwm-ng ifstat tmux xvfb procps
+if [ ! -x "$build/window/ostrel" ]; then
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOSTREL_SANITIZE=OFF \
+        -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$build" -j2 --target ostrel
+fi
+ostrel="$build/window/ostrel"
+
+ns="ostrel-cmp-$$"
+socket="ostrel-cmp-$$"
+display=""
+for n in $(seq 90 130); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+        display=":$n"
+        break
+    fi
+done
+[ -n "$display" ] || { echo "compare-tools.sh: no free X display number" >&2; exit 1; }
+work="$(mktemp -d)"
+xvfb_pid=""
+ostrel_pid=""
+
+cleanup() {
+    set +e
+    [ -n "$ostrel_pid" ] && kill "$ostrel_pid" 2>/dev/null
+    tmux -L "$socket" kill-server 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    ip netns delete "$ns" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# CPU ticks (utime + stime) of a process.
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+hwm_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$1/status"; }
+now_ms() { date +%s%3N; }
+
+make_namespace() {
+    local links="$1"
+    ip netns add "$ns"
+    {
+        echo "link set lo up"
+        for ((i = 1; i < links; i++)); do
+            echo "link add ob$i type ifb"
+            echo "link set ob$i up"
+            if ((i % 2 == 1)); then
+                echo "address add 10.202.$((i >> 8)).$((i & 255))/16 dev ob$i"
+            fi
+        done
+    } | ip -n "$ns" -batch -
+    ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1
+}
+
+# One run: the five programs side by side; prints one table row per program.
+run() {
+    local label="$1" links="$2"
+    make_namespace "$links"
+
+    ip netns exec "$ns" Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+        [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+        sleep 0.1
+    done
+
+    # Terminals of 160x48 for the four tools; "exec" makes each pane's
+    # process the tool itself.
+    ip netns exec "$ns" tmux -L "$socket" new-session -d -s cmp -x 160 -y 48 -n nload \
+        "exec nload -t 1000"
+    tmux -L "$socket" new-window -t cmp -n bmon "exec bmon -r 1"
+    tmux -L "$socket" new-window -t cmp -n bwm-ng "exec bwm-ng -t 1000"
+    tmux -L "$socket" new-window -t cmp -n ifstat "exec ifstat 1"
+
+    local launched
+    launched="$(now_ms)"
+    ip netns exec "$ns" env DISPLAY="$display" OSTREL_REPORT_FIRST_FRAME=1 \
+        QT_QPA_PLATFORM=xcb "$ostrel" 2>"$work/ostrel.err" &
+    ostrel_pid=$!
+
+    declare -A pid
+    pid[ostrel]="$ostrel_pid"
+    for name in nload bmon bwm-ng ifstat; do
+        pid[$name]="$(tmux -L "$socket" display-message -p -t "cmp:$name" '#{pane_pid}')"
+    done
+
+    sleep "$WARMUP"
+    declare -A start
+    for name in "${!pid[@]}"; do
+        start[$name]="$(ticks "${pid[$name]}")"
+    done
+    sleep "$SECONDS_RUN"
+
+    local hz
+    hz="$(getconf CLK_TCK)"
+    local first_frame="n/a"
+    local wall
+    wall="$(sed -n 's/.*wall clock \([0-9]*\) ms.*/\1/p' "$work/ostrel.err" | head -1)"
+    if [ -n "$wall" ]; then
+        first_frame="$((wall - launched)) ms from exec ($(sed -n 's/.*first frame \([0-9.]*\) ms after main.*/\1/p' "$work/ostrel.err" | head -1) ms from main)"
+    fi
+    for name in ostrel nload bmon bwm-ng ifstat; do
+        local p="${pid[$name]}"
+        if [ ! -e "/proc/$p/stat" ]; then
+            printf '| %s | %s | %s | ended early | | |\n' "$label" "$links" "$name"
+            continue
+        fi
+        local end total
+        end="$(ticks "$p")"
+        total="$end"
+        awk -v label="$label" -v links="$links" -v name="$name" -v d="$((end - start[$name]))" \
+            -v t="$total" -v hz="$hz" -v secs="$SECONDS_RUN" -v hwm="$(hwm_kb "$p")" \
+            'BEGIN { printf "| %s | %d | %s | %.3f | %.2f | %.1f |\n", label, links, name,
+                     d / hz * 60 / secs, t / hz, hwm / 1024 }'
+    done
+    echo "first-frame $label: $first_frame" >>"$work/frames"
+
+    kill "$ostrel_pid" 2>/dev/null || true
+    wait "$ostrel_pid" 2>/dev/null || true
+    ostrel_pid=""
+    tmux -L "$socket" kill-server 2>/dev/null || true
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+    ip netns delete "$ns"
+}
+
+echo "$(date -u +%Y-%m-%d), $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
+echo "Each process's CPU over ${SECONDS_RUN} s after ${WARMUP} s of warm-up, as seconds per minute;"
+echo "total CPU seconds since start; peak resident set (VmHWM)."
+echo
+echo "| interfaces | N | process | CPU s/min | CPU s total | peak RSS MB |"
+echo "|---|---:|---|---:|---:|---:|"
+run few "$LINKS_FEW"
+run many "$LINKS_MANY"
+echo
+cat "$work/frames"

@@ -1,0 +1,3 @@
+#include "HeapPolicy.h"
+
+void ApplyHeapPolicy() {}
