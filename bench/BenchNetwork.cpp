@@ -82,7 +82,8 @@ void ChangeLoopbackAddress(std::uint16_t type, const char* dotted) {
         alignas(NLMSG_ALIGNTO) char attributes[64];
     } request{};
     request.header.nlmsg_type = type;
-    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK | (type == RTM_NEWADDR ? NLM_F_CREATE : 0);
+    request.header.nlmsg_flags =
+        NLM_F_REQUEST | NLM_F_ACK | (type == RTM_NEWADDR ? NLM_F_CREATE : 0);
     request.header.nlmsg_seq = 1;
     request.address.ifa_family = AF_INET;
     request.address.ifa_prefixlen = 32;

@@ -63,8 +63,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# CPU ticks (utime + stime) of a process.
+# CPU ticks (utime + stime, all threads) of a process, and the same in
+# nanoseconds from the scheduler (/proc/PID/task/*/schedstat): a tick is
+# 10 ms, too coarse for a process that needs a few milliseconds a minute.
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+runtime_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d\n", s}'; }
 hwm_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$1/status"; }
 now_ms() { date +%s%3N; }
 
@@ -117,9 +120,10 @@ run() {
     done
 
     sleep "$WARMUP"
-    declare -A start
+    declare -A start start_ns
     for name in "${!pid[@]}"; do
         start[$name]="$(ticks "${pid[$name]}")"
+        start_ns[$name]="$(runtime_ns "${pid[$name]}")"
     done
     sleep "$SECONDS_RUN"
 
@@ -134,16 +138,17 @@ run() {
     for name in ostrel nload bmon bwm-ng ifstat; do
         local p="${pid[$name]}"
         if [ ! -e "/proc/$p/stat" ]; then
-            printf '| %s | %s | %s | ended early | | |\n' "$label" "$links" "$name"
+            printf '| %s | %s | %s | ended early | | | |\n' "$label" "$links" "$name"
             continue
         fi
-        local end total
+        local end end_ns
         end="$(ticks "$p")"
-        total="$end"
+        end_ns="$(runtime_ns "$p")"
         awk -v label="$label" -v links="$links" -v name="$name" -v d="$((end - start[$name]))" \
-            -v t="$total" -v hz="$hz" -v secs="$SECONDS_RUN" -v hwm="$(hwm_kb "$p")" \
-            'BEGIN { printf "| %s | %d | %s | %.3f | %.2f | %.1f |\n", label, links, name,
-                     d / hz * 60 / secs, t / hz, hwm / 1024 }'
+            -v dns="$((end_ns - start_ns[$name]))" -v t="$end" -v hz="$hz" -v secs="$SECONDS_RUN" \
+            -v hwm="$(hwm_kb "$p")" \
+            'BEGIN { printf "| %s | %d | %s | %.2f | %.4f | %.2f | %.1f |\n", label, links, name,
+                     d / hz * 60 / secs, dns / 1e9 * 60 / secs, t / hz, hwm / 1024 }'
     done
     echo "first-frame $label: $first_frame" >>"$work/frames"
 
@@ -158,11 +163,12 @@ run() {
 }
 
 echo "$(date -u +%Y-%m-%d), $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
-echo "Each process's CPU over ${SECONDS_RUN} s after ${WARMUP} s of warm-up, as seconds per minute;"
-echo "total CPU seconds since start; peak resident set (VmHWM)."
+echo "Each process's CPU over ${SECONDS_RUN} s after ${WARMUP} s of warm-up, as seconds per minute,"
+echo "from utime+stime (10 ms ticks) and from the scheduler's runtime (ns); total CPU"
+echo "seconds since start (ticks); peak resident set (VmHWM)."
 echo
-echo "| interfaces | N | process | CPU s/min | CPU s total | peak RSS MB |"
-echo "|---|---:|---|---:|---:|---:|"
+echo "| interfaces | N | process | CPU s/min (ticks) | CPU s/min (runtime) | CPU s total | peak RSS MB |"
+echo "|---|---:|---|---:|---:|---:|---:|"
 run few "$LINKS_FEW"
 run many "$LINKS_MANY"
 echo

@@ -347,10 +347,9 @@ void AppendTabs(benchmark::State& state, int links) {
 
 // ------------------------------------------------------------- summary
 
-const char* const kKinds[] = {"a_floor",           "b_read",           "b_read_cold",
-                              "c_steady",          "c_steady_paint",   "d_first",
-                              "d_first_paint",     "cs_steady_scripted", "ds_first_scripted",
-                              "t_tab_strip"};
+const char* const kKinds[] = {
+    "a_floor", "b_read",        "b_read_cold",        "c_steady",          "c_steady_paint",
+    "d_first", "d_first_paint", "cs_steady_scripted", "ds_first_scripted", "t_tab_strip"};
 
 struct TFigure {
     double seconds = 0;
@@ -425,8 +424,8 @@ void PrintSummary(const TSummaryReporter& reporter, const std::vector<int>& size
                 "ratio to a.\n\n",
                 date, sysconf(_SC_NPROCESSORS_ONLN), CpuModel().c_str(), system.release);
 
-    const char* const headers[] = {"a floor",  "b read",  "b' read cold", "c steady",
-                                   "c+ paint", "d first", "d+ paint",     "cs scripted",
+    const char* const headers[] = {"a floor",     "b read",     "b' read cold", "c steady",
+                                   "c+ paint",    "d first",    "d+ paint",     "cs scripted",
                                    "ds scripted", "t tab strip"};
     std::printf("| N |");
     for (const char* header : headers) {
@@ -464,15 +463,17 @@ void PrintSummary(const TSummaryReporter& reporter, const std::vector<int>& size
         const auto c = reporter.Find("c_steady", links);
         const auto d = reporter.Find("d_first", links);
         const auto dPaint = reporter.Find("d_first_paint", links);
-        const auto ratio = [](const std::optional<TFigure>& top, const std::optional<TFigure>& bottom,
-                              double goal) {
+        const auto ratio = [](const std::optional<TFigure>& top,
+                              const std::optional<TFigure>& bottom, double goal) {
             if (!top || !bottom || top->failed || bottom->failed) {
                 return std::string("–");
             }
             const double value = top->seconds / bottom->seconds;
             char text[48];
             std::snprintf(text, sizeof text, "%.2f%s", value,
-                          goal <= 0 ? "" : value <= goal ? " ok" : " MISSED");
+                          goal <= 0       ? ""
+                          : value <= goal ? " ok"
+                                          : " MISSED");
             return std::string(text);
         };
         std::printf("| %d | %s | %s | %s | %s |\n", links, ratio(b, a, 1.5).c_str(),

@@ -129,12 +129,22 @@ TTraffic* TMainForm::FindTraffic(std::uint32_t InterfaceIndex) {
 }
 
 void TMainForm::TrafficAdded(TTraffic* Sender) {
-    TrafficTabs->Add(QString::fromStdString(Sender->IPAddress), Sender);
-    // Tells apart tabs of the same caption ("!not_found!"); the description
-    // comes from the system and is never markup.
-    TrafficTabs->SetTabHint(TrafficTabs->Count() - 1,
-                            PlainToolTip(QString::fromStdString(Sender->Description)));
+    // Should any step throw, nothing may keep the record: the failing
+    // constructor frees it.
     trafficByIndex_[Sender->InterfaceIndex] = Sender;
+    try {
+        TrafficTabs->Add(QString::fromStdString(Sender->IPAddress), Sender);
+        // Tells apart tabs of the same caption ("!not_found!"); the
+        // description comes from the system and is never markup.
+        TrafficTabs->SetTabHint(TrafficTabs->Count() - 1,
+                                PlainToolTip(QString::fromStdString(Sender->Description)));
+    } catch (...) {
+        if (TrafficTabs->Count() > 0 && TrafficTabs->Object(TrafficTabs->Count() - 1) == Sender) {
+            TrafficTabs->Delete(TrafficTabs->Count() - 1);
+        }
+        trafficByIndex_.erase(Sender->InterfaceIndex);
+        throw;
+    }
     // This runs inside the record's constructor: an exception escaping from
     // here would free the record while its tab still holds it.
     try {

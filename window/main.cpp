@@ -14,8 +14,7 @@ namespace {
 // clock, so that whoever started the program can measure from its own start.
 class TFirstFrameReport : public QObject {
 public:
-    explicit TFirstFrameReport(std::chrono::steady_clock::time_point started)
-        : started_(started) {}
+    explicit TFirstFrameReport(std::chrono::steady_clock::time_point started) : started_(started) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {

@@ -67,8 +67,8 @@ using TReceiveBuffer = std::vector<std::uint32_t>;
 
 template <typename FamilyHeader, typename Record>
 TDumpStatus Dump(mnl_socket* socket, TReceiveBuffer& buffer, std::uint16_t type,
-                 const FamilyHeader& familyHeader,
-                 TMessageParse (*parse)(const nlmsghdr*, Record&), std::vector<Record>& records) {
+                 const FamilyHeader& familyHeader, TMessageParse (*parse)(const nlmsghdr*, Record&),
+                 std::vector<Record>& records) {
     alignas(nlmsghdr) std::byte request[MNL_NLMSG_HDRLEN + MNL_ALIGN(sizeof(FamilyHeader))] = {};
     nlmsghdr* header = mnl_nlmsg_put_header(request);
     header->nlmsg_type = type;
@@ -217,7 +217,8 @@ public:
             watch_ = OpenSocket(RTMGRP_IPV4_IFADDR, SOCK_NONBLOCK);
         }
         Drain();
-        const TDumpStatus status = DumpOn(RTM_GETADDR, AddressRequest(), &ParseAddressMessage, addresses);
+        const TDumpStatus status =
+            DumpOn(RTM_GETADDR, AddressRequest(), &ParseAddressMessage, addresses);
         addressesDumped_ = status == TDumpStatus::Done && watch_ != nullptr;
         return status;
     }

@@ -210,6 +210,35 @@ TMessageParse ParseAddressMessage(const nlmsghdr* message, TAddressInfo& address
     return TMessageParse::Parsed;
 }
 
+TMessageParse ParseStatsMessage(const nlmsghdr* message, TLinkStats& stats) {
+    if (message->nlmsg_type != RTM_NEWSTATS) {
+        return TMessageParse::Skipped;
+    }
+    if (!HasFamilyHeader(message, sizeof(if_stats_msg))) {
+        return TMessageParse::Malformed;
+    }
+    if_stats_msg header;
+    std::memcpy(&header, mnl_nlmsg_get_payload(message), sizeof header);
+    if (header.ifindex == 0) {
+        return TMessageParse::Malformed;
+    }
+    TLinkStats parsed;
+    parsed.index = header.ifindex;
+    bool counted = false;
+    const bool wellFormed = ForEachAttribute(message, sizeof header, [&](const nlattr* attribute) {
+        if (mnl_attr_get_type(attribute) != IFLA_STATS_LINK_64) {
+            return true;
+        }
+        counted = ReadStats<rtnl_link_stats64>(attribute, parsed.counters);
+        return counted;
+    });
+    if (!wellFormed || !counted) {
+        return TMessageParse::Malformed;
+    }
+    stats = parsed;
+    return TMessageParse::Parsed;
+}
+
 TDumpStatus ParseDump(std::span<const std::byte> datagram, std::uint32_t sequence,
                       std::uint32_t portId,
                       const std::function<TMessageParse(const nlmsghdr*)>& onMessage) {

@@ -54,6 +54,13 @@ struct TAddressInfo {
     bool secondary = false;
 };
 
+// One RTM_NEWSTATS message: the link's 64-bit counters (IFLA_STATS_LINK_64),
+// which the kernel builds for a fraction of what a whole RTM_NEWLINK costs.
+struct TLinkStats {
+    std::uint32_t index = 0;
+    TLinkCounters counters;
+};
+
 enum class TMessageParse {
     Parsed,   // the record was filled
     Skipped,  // well formed, but not something we list (other type or family)
@@ -63,6 +70,8 @@ enum class TMessageParse {
 // `message` must have nlmsg_len readable bytes; ParseDump guarantees that.
 TMessageParse ParseLinkMessage(const nlmsghdr* message, TLinkInfo& link);
 TMessageParse ParseAddressMessage(const nlmsghdr* message, TAddressInfo& address);
+// A message without the 64-bit counters is malformed: they were asked for.
+TMessageParse ParseStatsMessage(const nlmsghdr* message, TLinkStats& stats);
 
 enum class TDumpStatus {
     More,        // every message handled, the dump is not finished yet

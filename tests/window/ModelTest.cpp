@@ -371,8 +371,9 @@ void WindowModelTest::Run(std::uint64_t seed, std::uint64_t steps) {
             for (const std::string& recent : recent_) {
                 replay << "  " << recent << '\n';
             }
-            FAIL() << "seed " << seed << ", step " << step << " (replay: OSTREL_MODEL_SEED=" << seed
-                   << " OSTREL_MODEL_STEPS=" << step << ")\n"
+            FAIL() << "seed " << seed << ", step " << step
+                   << "; replay with OSTREL_MODEL_SEED=" << seed << " OSTREL_MODEL_STEPS=" << step
+                   << " window_model_tests --gtest_filter='Seeds/*/0'\n"
                    << differences << "last steps:\n"
                    << replay.str();
         }
