@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -150,11 +151,16 @@ TEST(SystemIpHelper, ReaderDeliversTheLibrarysRowsWhole) {
         // interface may not.
         EXPECT_EQ(read[i].dwIndex, direct[i].dwIndex);
         EXPECT_EQ(read[i].dwType, direct[i].dwType);
-        EXPECT_EQ(0, std::memcmp(read[i].wszName, direct[i].wszName, sizeof direct[i].wszName));
+        // Wine leaves the bytes after the name's terminator as they were.
+        const auto name = [](const MIB_IFROW& row) {
+            return std::wstring(row.wszName, wcsnlen(row.wszName, MAX_INTERFACE_NAME_LEN));
+        };
+        EXPECT_EQ(name(read[i]), name(direct[i]));
         EXPECT_EQ(read[i].dwPhysAddrLen, direct[i].dwPhysAddrLen);
         EXPECT_EQ(0, std::memcmp(read[i].bPhysAddr, direct[i].bPhysAddr, MAXLEN_PHYSADDR));
         EXPECT_EQ(read[i].dwDescrLen, direct[i].dwDescrLen);
-        EXPECT_EQ(0, std::memcmp(read[i].bDescr, direct[i].bDescr, MAXLEN_IFDESCR));
+        EXPECT_EQ(0, std::memcmp(read[i].bDescr, direct[i].bDescr,
+                                 std::min<std::size_t>(direct[i].dwDescrLen, MAXLEN_IFDESCR)));
     }
 }
 
