@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/if_addr.h>
+#include <linux/if_link.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sched.h>
@@ -118,6 +119,44 @@ void ChangeLoopbackAddress(std::uint16_t type, const char* dotted) {
     }
 }
 
+// Sets loopback's alias to "lo", which changes nothing a row shows, but the
+// kernel announces it as a link change.
+void AnnounceLoopbackChange() {
+    const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0) {
+        Fail("netlink socket");
+    }
+    struct {
+        nlmsghdr header;
+        ifinfomsg link;
+        alignas(NLMSG_ALIGNTO) char attributes[16];
+    } request{};
+    request.header.nlmsg_type = RTM_NEWLINK;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
+    request.header.nlmsg_seq = 1;
+    request.link.ifi_family = AF_UNSPEC;
+    request.link.ifi_index = 1;
+    auto* attribute = reinterpret_cast<rtattr*>(request.attributes);
+    attribute->rta_type = IFLA_IFALIAS;
+    attribute->rta_len = RTA_LENGTH(2);
+    std::memcpy(RTA_DATA(attribute), "lo", 2);
+    request.header.nlmsg_len =
+        static_cast<std::uint32_t>(NLMSG_LENGTH(sizeof(ifinfomsg)) + RTA_ALIGN(attribute->rta_len));
+    if (send(fd, &request, request.header.nlmsg_len, 0) < 0) {
+        close(fd);
+        Fail("netlink send");
+    }
+    alignas(nlmsghdr) char answer[1024];
+    const ssize_t received = recv(fd, answer, sizeof answer, 0);
+    close(fd);
+    const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
+    if (received < static_cast<ssize_t>(NLMSG_LENGTH(sizeof(nlmsgerr))) ||
+        header->nlmsg_type != NLMSG_ERROR ||
+        static_cast<const nlmsgerr*>(NLMSG_DATA(header))->error != 0) {
+        throw std::runtime_error("setting loopback's alias failed");
+    }
+}
+
 } // namespace
 
 TBenchNetwork::TBenchNetwork() {
@@ -184,7 +223,8 @@ void TBenchNetwork::Resize(int links) {
     links_ = links;
 }
 
-void TBenchNetwork::ToggleAddress() {
+void TBenchNetwork::AnnounceChanges() {
     ChangeLoopbackAddress(RTM_NEWADDR, "10.254.254.254");
     ChangeLoopbackAddress(RTM_DELADDR, "10.254.254.254");
+    AnnounceLoopbackChange();
 }

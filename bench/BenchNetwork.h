@@ -29,9 +29,11 @@ public:
     // How many of the links carry an IPv4 address.
     int AddressedLinks() const;
 
-    // Adds and deletes one address on loopback through rtnetlink: two
-    // address notifications, as any real change sends.
-    void ToggleAddress();
+    // Adds and deletes one address on loopback and sets loopback's alias to
+    // "lo", through rtnetlink: address and link notifications as real
+    // changes send them, and nothing that a row shows changes. A reader that
+    // keeps tables while nothing changes has to read them afresh after this.
+    void AnnounceChanges();
 
 private:
     static std::string DeviceName(int i);

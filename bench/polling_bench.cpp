@@ -6,19 +6,24 @@
 //                     open socket, every message walked, nothing copied
 //   b  read           ReadInterfaceTable + ReadAddressTable, as the readers
 //                     call them
-//   b' read, cold     the same after an address change, so that the address
-//                     table cannot come from what the last read kept
+//   b' read, cold     the same after a link and an address change, so that
+//                     neither table can come from what the last read kept
 //   c  steady pass    PollInterfaces over a window that already holds a
 //                     record for every interface (display refresh included)
 //   c+ with paint     c followed by the events it leaves (the repaint)
 //   d  first pass     PollInterfaces that makes every record and tab, after
-//                     an address change
-//   d+ with paint     d followed by the events it leaves (tab layout, paint)
+//                     a link and an address change
+//   d+ with paint     d followed by the events it leaves (paint)
 //   cs, ds            c and d over scripted tables: the accounting alone
+//   t  tab strip      N tabs appended to the strip in one update, view
+//                     included: the part of d that is QTabBar's
 //
-// Every figure is also given as a ratio to a of the same size and run; the
-// summary at the end prints them as a table. Run as root:
+// Times are CPU time of the benchmark's thread (kernel work for its system
+// calls included), which other load on the machine disturbs less than wall
+// time. Every figure is also given as a ratio to a of the same size and run;
+// the summary at the end prints them as a table. Run as root:
 //   bench_polling [--sizes=1,10,100,1000,4000] [--benchmark_repetitions=3]
+//                 [--heap=default]
 #include "BenchNetwork.h"
 #include "HeapPolicy.h"
 #include "IPHelper.h"
@@ -39,7 +44,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -248,7 +252,7 @@ void Read(benchmark::State& state, int links, bool cold) {
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
-            network.ToggleAddress();
+            network.AnnounceChanges();
             state.ResumeTiming();
         }
         TMIBIfArray interfaceRows;
@@ -303,8 +307,8 @@ void FirstPass(benchmark::State& state, int links, bool paint, bool scripted) {
         state.PauseTiming();
         EmptyForm(form);
         if (network != nullptr) {
-            // A window that starts has no address table kept from before.
-            network->ToggleAddress();
+            // A window that starts has no tables kept from before.
+            network->AnnounceChanges();
         }
         state.ResumeTiming();
         form.PollInterfaces();
@@ -456,13 +460,15 @@ void PrintSummary(const TSummaryReporter& reporter, const std::vector<int>& size
     }
 
     std::printf("\nGoals: b ≤ 1.5 a at every N; c ≤ 1.3 b at every N; d ≤ 5 b at N = 1000.\n\n");
-    std::printf("| N | b / a | c / b | d / b | d+ / b |\n|---:|---:|---:|---:|---:|\n");
+    std::printf(
+        "| N | b / a | c / b | d / b | d / b' | d+ / b |\n|---:|---:|---:|---:|---:|---:|\n");
     for (const int links : sizes) {
         const auto a = reporter.Find("a_floor", links);
         const auto b = reporter.Find("b_read", links);
         const auto c = reporter.Find("c_steady", links);
         const auto d = reporter.Find("d_first", links);
         const auto dPaint = reporter.Find("d_first_paint", links);
+        const auto bCold = reporter.Find("b_read_cold", links);
         const auto ratio = [](const std::optional<TFigure>& top,
                               const std::optional<TFigure>& bottom, double goal) {
             if (!top || !bottom || top->failed || bottom->failed) {
@@ -476,9 +482,9 @@ void PrintSummary(const TSummaryReporter& reporter, const std::vector<int>& size
                                           : " MISSED");
             return std::string(text);
         };
-        std::printf("| %d | %s | %s | %s | %s |\n", links, ratio(b, a, 1.5).c_str(),
+        std::printf("| %d | %s | %s | %s | %s | %s |\n", links, ratio(b, a, 1.5).c_str(),
                     ratio(c, b, 1.3).c_str(), ratio(d, b, links == 1000 ? 5.0 : 0).c_str(),
-                    ratio(dPaint, b, 0).c_str());
+                    ratio(d, bCold, 0).c_str(), ratio(dPaint, b, 0).c_str());
     }
 }
 

@@ -4,6 +4,7 @@
 #include <libmnl/libmnl.h>
 #include <linux/ethtool.h>
 #include <linux/if_addr.h>
+#include <linux/if_link.h>
 #include <linux/rtnetlink.h>
 #include <linux/sockios.h>
 #include <net/if.h>
@@ -129,6 +130,14 @@ ifinfomsg LinkRequest() {
     return header;
 }
 
+// Only the 64-bit counters of each link.
+if_stats_msg StatsRequest() {
+    if_stats_msg header{};
+    header.family = AF_UNSPEC;
+    header.filter_mask = IFLA_STATS_FILTER_BIT(IFLA_STATS_LINK_64);
+    return header;
+}
+
 ifaddrmsg AddressRequest() {
     ifaddrmsg header{};
     header.ifa_family = AF_INET;
@@ -198,28 +207,89 @@ TSocketOwner CurrentOwner() {
     return {process, ThreadNamespace(process)};
 }
 
-// The kernel source of one TNetlinkTables: a socket kept for its dumps, and a
-// socket subscribed to IPv4 address changes that tells whether the address
-// table can still be as its last dump found it.
+// A socket subscribed to the notifications of one kind of change. Armed and
+// drained before a dump, it tells afterwards whether the table can still be
+// as that dump found it. The kernel queues a change's notification before
+// the call that made the change returns, so nothing slips past; a receive
+// queue that overflowed (ENOBUFS: notifications were lost) counts as a
+// change too.
+class TChangeWatch {
+public:
+    explicit TChangeWatch(unsigned groups) : groups_(groups) {}
+
+    void BeforeDump(TReceiveBuffer& buffer) {
+        dumped_ = false;
+        if (!socket_) {
+            socket_ = OpenSocket(groups_, SOCK_NONBLOCK);
+        }
+        if (!socket_) {
+            return;
+        }
+        buffer.resize(kReceiveBufferSize / sizeof(std::uint32_t));
+        // Bounded: under a storm of changes the dump goes ahead, and what
+        // is left marks the table as changed again.
+        for (int i = 0; i < 64; ++i) {
+            const ssize_t received = recv(mnl_socket_get_fd(socket_.get()), buffer.data(),
+                                          buffer.size() * sizeof buffer[0], MSG_DONTWAIT);
+            if (received < 0 && errno != ENOBUFS && errno != EINTR) {
+                return;
+            }
+        }
+    }
+
+    void AfterDump(TDumpStatus status) { dumped_ = status == TDumpStatus::Done && socket_; }
+
+    bool Unchanged() {
+        if (!dumped_) {
+            return false;
+        }
+        char byte = 0;
+        const ssize_t received =
+            recv(mnl_socket_get_fd(socket_.get()), &byte, sizeof byte, MSG_PEEK | MSG_DONTWAIT);
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return true;
+        }
+        dumped_ = false;
+        return false;
+    }
+
+    void Close() {
+        socket_.reset();
+        dumped_ = false;
+    }
+
+private:
+    unsigned groups_;
+    TSocket socket_;
+    bool dumped_ = false;
+};
+
+// The kernel source of one TNetlinkTables: a socket kept for its dumps, and
+// watches on link and IPv4 address changes.
 class TKernelSession {
 public:
     TDumpStatus DumpLinks(std::vector<TLinkInfo>& links) {
         Follow(CurrentOwner());
-        return DumpOn(RTM_GETLINK, LinkRequest(), &ParseLinkMessage, links);
+        links_.BeforeDump(buffer_);
+        const TDumpStatus status = DumpOn(RTM_GETLINK, LinkRequest(), &ParseLinkMessage, links);
+        links_.AfterDump(status);
+        return status;
+    }
+
+    TDumpStatus DumpStats(std::vector<TLinkStats>& stats) {
+        Follow(CurrentOwner());
+        if (!links_.Unchanged()) {
+            return TDumpStatus::Failed;
+        }
+        return DumpOn(RTM_GETSTATS, StatsRequest(), &ParseStatsMessage, stats);
     }
 
     TDumpStatus DumpAddresses(std::vector<TAddressInfo>& addresses) {
         Follow(CurrentOwner());
-        addressesDumped_ = false;
-        // Subscribed before the dump, drained of what came before it: a
-        // change the dump may have missed is always waiting afterwards.
-        if (!watch_) {
-            watch_ = OpenSocket(RTMGRP_IPV4_IFADDR, SOCK_NONBLOCK);
-        }
-        Drain();
+        addresses_.BeforeDump(buffer_);
         const TDumpStatus status =
             DumpOn(RTM_GETADDR, AddressRequest(), &ParseAddressMessage, addresses);
-        addressesDumped_ = status == TDumpStatus::Done && watch_ != nullptr;
+        addresses_.AfterDump(status);
         return status;
     }
 
@@ -230,19 +300,7 @@ public:
 
     bool AddressesUnchanged() {
         Follow(CurrentOwner());
-        if (!addressesDumped_) {
-            return false;
-        }
-        // A notification waiting, or the error a full receive queue leaves
-        // (ENOBUFS: notifications were lost), both mean a change.
-        char byte = 0;
-        const ssize_t received =
-            recv(mnl_socket_get_fd(watch_.get()), &byte, sizeof byte, MSG_PEEK | MSG_DONTWAIT);
-        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return true;
-        }
-        addressesDumped_ = false;
-        return false;
+        return addresses_.Unchanged();
     }
 
 private:
@@ -253,8 +311,8 @@ private:
         // After a fork these are the parent's sockets too; closing our
         // descriptors leaves theirs open.
         dump_.reset();
-        watch_.reset();
-        addressesDumped_ = false;
+        links_.Close();
+        addresses_.Close();
         owner_ = owner;
     }
 
@@ -276,26 +334,10 @@ private:
         return status;
     }
 
-    void Drain() {
-        if (!watch_) {
-            return;
-        }
-        buffer_.resize(kReceiveBufferSize / sizeof(std::uint32_t));
-        // Bounded: under a storm of changes the dump goes ahead, and what
-        // is left marks the table as changed again.
-        for (int i = 0; i < 64; ++i) {
-            const ssize_t received = recv(mnl_socket_get_fd(watch_.get()), buffer_.data(),
-                                          buffer_.size() * sizeof buffer_[0], MSG_DONTWAIT);
-            if (received < 0 && errno != ENOBUFS && errno != EINTR) {
-                return;
-            }
-        }
-    }
-
     TSocketOwner owner_;
     TSocket dump_;
-    TSocket watch_;
-    bool addressesDumped_ = false;
+    TChangeWatch links_{RTMGRP_LINK};
+    TChangeWatch addresses_{RTMGRP_IPV4_IFADDR};
     TReceiveBuffer buffer_;
 };
 
@@ -372,6 +414,7 @@ TKernelSource KernelSource() {
         &KernelLinkSpeedMbps,
         [session] { return session->DumpedSpace(); },
         [session] { return session->AddressesUnchanged(); },
+        [session](std::vector<TLinkStats>& stats) { return session->DumpStats(stats); },
     };
 }
 

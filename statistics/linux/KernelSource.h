@@ -2,13 +2,15 @@
 // link speed through the ethtool ioctl, and the calling thread's network
 // namespace from /proc.
 //
-// KernelSource() keeps one netlink socket for its dumps and one subscribed
-// to IPv4 address changes (RTNLGRP_IPV4_IFADDR), so that it can tell when
-// the address table is still as its last dump found it. The kernel queues a
-// change's notification before the call that made the change returns, so a
-// change is never missed; a full queue (ENOBUFS) counts as a change. Both
-// sockets are dropped and opened anew when the calling thread has moved to
-// another network namespace or the process has forked.
+// KernelSource() keeps one netlink socket for its dumps and two subscribed
+// to link changes (RTNLGRP_LINK) and IPv4 address changes
+// (RTNLGRP_IPV4_IFADDR), so that it can tell when a table is still as its
+// last dump found it. The kernel queues a change's notification before the
+// call that made the change returns, so a change is never missed; a full
+// queue (ENOBUFS) counts as a change. The sockets are dropped and opened
+// anew when the calling thread has moved to another network namespace or
+// the process has forked. Link counters change without notifications; they
+// come from RTM_GETSTATS dumps, which carry nothing else.
 #pragma once
 
 #include "NetlinkTables.h"

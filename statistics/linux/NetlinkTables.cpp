@@ -194,6 +194,10 @@ DWORD SpeedBitsPerSecond(std::uint32_t mbps) {
 }
 
 MIB_IFROW MakeInterfaceRow(const TLinkInfo& link, DWORD speed) {
+    return MakeInterfaceRow(link, link.counters, speed);
+}
+
+MIB_IFROW MakeInterfaceRow(const TLinkInfo& link, const TLinkCounters& counters, DWORD speed) {
     MIB_IFROW row{};
     CopyUtf16(link.name, row.wszName, MAX_INTERFACE_NAME_LEN);
     row.dwIndex = link.index;
@@ -208,7 +212,7 @@ MIB_IFROW MakeInterfaceRow(const TLinkInfo& link, DWORD speed) {
 
     // The row's counters are 32 bits wide and wrap; the arithmetic on them
     // lives with the traffic record.
-    const TLinkCounters& c = link.counters;
+    const TLinkCounters& c = counters;
     row.dwInOctets = static_cast<DWORD>(c.rxBytes);
     row.dwInUcastPkts = static_cast<DWORD>(c.rxPackets - c.multicast);
     row.dwInNUcastPkts = static_cast<DWORD>(c.multicast);
@@ -249,24 +253,28 @@ DWORD TNetlinkTables::GetIpAddrTable(PMIB_IPADDRTABLE table, ULONG* size, BOOL s
                                  [this] { return SnapshotAddresses(); });
 }
 
-void TNetlinkTables::TInterfaceSnapshot::Write(BOOL sort, std::byte* out) {
-    if (sort != FALSE) {
-        std::vector<std::size_t> order(links.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            order[i] = i;
-        }
-        std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
-            return links[a].index < links[b].index;
-        });
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            const MIB_IFROW row = MakeInterfaceRow(links[order[i]], speeds[order[i]]);
-            std::memcpy(out + i * sizeof row, &row, sizeof row);
+void TNetlinkTables::TInterfaceSnapshot::Write(BOOL sort, std::byte* out) const {
+    const std::vector<TLinkInfo>& links = table->links;
+    const auto put = [&](std::size_t at, std::size_t i) {
+        const MIB_IFROW row = MakeInterfaceRow(
+            links[i], counters.empty() ? links[i].counters : counters[i], table->speeds[i]);
+        std::memcpy(out + at * sizeof row, &row, sizeof row);
+    };
+    if (sort == FALSE) {
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            put(i, i);
         }
         return;
     }
-    for (std::size_t i = 0; i < links.size(); ++i) {
-        const MIB_IFROW row = MakeInterfaceRow(links[i], speeds[i]);
-        std::memcpy(out + i * sizeof row, &row, sizeof row);
+    std::vector<std::size_t> order(links.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&links](std::size_t a, std::size_t b) {
+        return links[a].index < links[b].index;
+    });
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        put(i, order[i]);
     }
 }
 
@@ -278,9 +286,16 @@ void TNetlinkTables::TAddressSnapshot::Write(BOOL sort, std::byte* out) const {
 }
 
 std::unique_ptr<TNetlinkTables::TInterfaceSnapshot> TNetlinkTables::SnapshotInterfaces() {
-    auto snapshot = std::make_unique<TInterfaceSnapshot>();
-    snapshot->links.reserve(speeds_.size());
-    if (DumpWithRetries(source_.dumpLinks, snapshot->links) != TDumpStatus::Done) {
+    if (lastLinks_ && source_.dumpStats) {
+        if (std::unique_ptr<TInterfaceSnapshot> snapshot = SnapshotCounters()) {
+            return snapshot;
+        }
+    }
+    lastLinks_.reset();
+
+    auto table = std::make_shared<TLinkTable>();
+    table->links.reserve(speeds_.size());
+    if (DumpWithRetries(source_.dumpLinks, table->links) != TDumpStatus::Done) {
         return nullptr;
     }
 
@@ -292,12 +307,39 @@ std::unique_ptr<TNetlinkTables::TInterfaceSnapshot> TNetlinkTables::SnapshotInte
     // Entries of links this dump no longer lists go, so that a new link that
     // takes over an index is asked anew.
     ++linkDumps_;
-    snapshot->speeds.reserve(snapshot->links.size());
-    for (const TLinkInfo& link : snapshot->links) {
-        snapshot->speeds.push_back(SpeedOf(link));
+    table->speeds.reserve(table->links.size());
+    for (std::size_t i = 0; i < table->links.size(); ++i) {
+        table->speeds.push_back(SpeedOf(table->links[i]));
+        table->positions.emplace(table->links[i].index, i);
     }
     std::erase_if(speeds_,
                   [this](const auto& entry) { return entry.second.seenInDump != linkDumps_; });
+
+    auto snapshot = std::make_unique<TInterfaceSnapshot>();
+    snapshot->table = table;
+    lastLinks_ = std::move(table);
+    return snapshot;
+}
+
+std::unique_ptr<TNetlinkTables::TInterfaceSnapshot> TNetlinkTables::SnapshotCounters() {
+    if (DumpWithRetries(source_.dumpStats, stats_) != TDumpStatus::Done ||
+        stats_.size() != lastLinks_->links.size()) {
+        return nullptr;
+    }
+    auto snapshot = std::make_unique<TInterfaceSnapshot>();
+    snapshot->table = lastLinks_;
+    snapshot->counters.resize(stats_.size());
+    std::vector<bool> counted(stats_.size());
+    for (const TLinkStats& stats : stats_) {
+        // Only the very links of the last link dump, each once: anything
+        // else means the links changed after all.
+        const auto found = lastLinks_->positions.find(stats.index);
+        if (found == lastLinks_->positions.end() || counted[found->second]) {
+            return nullptr;
+        }
+        counted[found->second] = true;
+        snapshot->counters[found->second] = stats.counters;
+    }
     return snapshot;
 }
 

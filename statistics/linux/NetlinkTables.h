@@ -16,6 +16,12 @@
 // can tell that no IPv4 address has changed since its last address dump
 // (addressesUnchanged) lets a size call answer from that dump instead; the
 // answer is then the same as a fresh dump would give.
+//
+// Likewise for the interface table: while no link changed since the last
+// link dump, a read takes only the counters (dumpStats, a tenth of a link
+// dump's cost in the kernel) and every other field from that last dump. A
+// stats dump that fails, or does not list exactly the links of the last link
+// dump, falls back to a link dump.
 #pragma once
 
 #include "IPHLPAPI.h"
@@ -46,6 +52,11 @@ struct TKernelSource {
     // namespace is certainly as the last dumpAddresses that answered Done
     // found it. Unset or false: dump again.
     std::function<bool()> addressesUnchanged{};
+    // One dump attempt of every link's counters, made only when no link of
+    // the calling thread's namespace has certainly changed in anything else
+    // since the last dumpLinks that answered Done; Failed when that cannot
+    // be vouched for. Unset: every read dumps the links.
+    std::function<TDumpStatus(std::vector<TLinkStats>& stats)> dumpStats{};
 };
 
 // Mb/s as ethtool reports it to bits per second: unknown or negative is 0,
@@ -53,6 +64,7 @@ struct TKernelSource {
 DWORD SpeedBitsPerSecond(std::uint32_t mbps);
 
 MIB_IFROW MakeInterfaceRow(const TLinkInfo& link, DWORD speed);
+MIB_IFROW MakeInterfaceRow(const TLinkInfo& link, const TLinkCounters& counters, DWORD speed);
 MIB_IPADDRROW MakeAddressRow(const TAddressInfo& address);
 
 class TNetlinkTables {
@@ -74,13 +86,21 @@ private:
         std::uint64_t seenInDump = 0;
     };
 
-    // One link dump with the speed of every link. Rows are made from it
-    // only when a fill call copies them out: 860 bytes a link, written once.
-    struct TInterfaceSnapshot {
+    // One link dump with the speed of every link.
+    struct TLinkTable {
         std::vector<TLinkInfo> links;
         std::vector<DWORD> speeds;
-        std::size_t Count() const { return links.size(); }
-        void Write(BOOL sort, std::byte* out);
+        std::unordered_map<std::uint32_t, std::size_t> positions; // by index
+    };
+
+    // A link table, and the counters of a later stats dump in its order
+    // (none: the table's own). Rows are made only when a fill call copies
+    // them out: 860 bytes a link, written once.
+    struct TInterfaceSnapshot {
+        std::shared_ptr<const TLinkTable> table;
+        std::vector<TLinkCounters> counters;
+        std::size_t Count() const { return table->links.size(); }
+        void Write(BOOL sort, std::byte* out) const;
     };
 
     // One address dump in the kernel's order and sorted by address, shared
@@ -93,11 +113,14 @@ private:
     };
 
     std::unique_ptr<TInterfaceSnapshot> SnapshotInterfaces();
+    std::unique_ptr<TInterfaceSnapshot> SnapshotCounters();
     std::shared_ptr<const TAddressSnapshot> SnapshotAddresses();
     DWORD SpeedOf(const TLinkInfo& link);
 
     TKernelSource source_;
     std::unique_ptr<TInterfaceSnapshot> pendingInterfaces_;
+    std::shared_ptr<const TLinkTable> lastLinks_;
+    std::vector<TLinkStats> stats_;
     std::shared_ptr<const TAddressSnapshot> pendingAddresses_;
     std::shared_ptr<const TAddressSnapshot> lastAddresses_;
     std::uint64_t speedNamespace_ = 0;

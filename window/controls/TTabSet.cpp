@@ -69,7 +69,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override { event->ignore(); }
     void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
 
-    void paintEvent(QPaintEvent* /*event*/) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         const QColor face = palette().color(QPalette::Button);
         painter.fillRect(rect(), face);
@@ -81,11 +81,14 @@ protected:
             }
         }
         painter.setClipRect(0, 0, clipRight, height());
+        // Only the tabs in sight: with a thousand tabs, drawing every one
+        // clipped away costs more than the rest of the window together.
+        const QRect shown = QRect(0, 0, clipRight, height()).intersected(event->rect());
 
         // Unselected first, so that the selected tab is drawn on top.
         const int selected = owner_->TabIndex();
         for (int i = 0; i < count(); ++i) {
-            if (i != selected) {
+            if (i != selected && tabRect(i).adjusted(-1, 0, 1, 0).intersects(shown)) {
                 PaintTab(painter, i, false);
             }
         }

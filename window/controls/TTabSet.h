@@ -49,9 +49,9 @@ public:
     void Delete(int index);
     void Clear();
 
-    // Between BeginUpdate and the matching EndUpdate the list changes as
-    // usual, but the view is brought up to date only once, at the end: one
-    // layout for a thousand tabs added instead of a thousand layouts.
+    // Between BeginUpdate and the matching EndUpdate the list changes (and
+    // notifies) as usual, but the view is brought up to date only once, at
+    // the end, where many new tabs go in together. Updates nest.
     void BeginUpdate();
     void EndUpdate();
 
