@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need and
-# that this machine lacks. Debian 12, as root (or through sudo).
+# that this machine lacks, together with any named as arguments. Debian 12,
+# as root (or through sudo).
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,12 @@ packages=(
     fonts-liberation fonts-wqy-microhei fonts-dejavu-core
     dpkg-dev desktop-file-utils appstream
 )
+
+# "--only NAME..." checks just the given packages (for stages that need no Qt).
+if [ "${1:-}" = "--only" ]; then
+    shift
+    packages=()
+fi
 
 missing=()
 for p in "${packages[@]}" "$@"; do

@@ -14,24 +14,8 @@ build="$root/build/mingw"
 linux_build="$root/build/probe-linux"
 jobs="${OSTREL_JOBS:-2}"
 
-packages=(
-    cmake make g++ pkg-config libmnl-dev
-    g++-mingw-w64-x86-64 googletest
-    wine64 wine
-)
-missing=()
-for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-        missing+=("$p")
-    fi
-done
-if ((${#missing[@]})); then
-    sudo=""
-    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-    echo "Installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+"$root/scripts/deps.sh" --only cmake make g++ pkg-config libmnl-dev \
+    g++-mingw-w64-x86-64 googletest wine64 wine
 
 echo "== cross-build for Windows (MinGW-w64) into $build"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 void ReadInterfaceTable(TMIBIfArray& rows);
 void ReadAddressTable(TMibIPAddrArray& rows);
@@ -37,3 +38,17 @@ TIpHelperPlatform SystemIpHelperPlatform();
 // Puts `platform` in place for the readers and returns the one it replaces;
 // tests use it to script the tables.
 TIpHelperPlatform SetIpHelperPlatform(TIpHelperPlatform platform);
+
+// Puts a platform in place for its own lifetime, then the one before it back,
+// also when a test leaves early.
+class TIpHelperPlatformScope {
+public:
+    explicit TIpHelperPlatformScope(TIpHelperPlatform platform)
+        : previous_(SetIpHelperPlatform(std::move(platform))) {}
+    ~TIpHelperPlatformScope() { SetIpHelperPlatform(std::move(previous_)); }
+    TIpHelperPlatformScope(const TIpHelperPlatformScope&) = delete;
+    TIpHelperPlatformScope& operator=(const TIpHelperPlatformScope&) = delete;
+
+private:
+    TIpHelperPlatform previous_;
+};

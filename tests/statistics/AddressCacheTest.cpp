@@ -51,13 +51,14 @@ struct TWatchedKernel {
 
 // One read as ReadAddressTable makes it, through the size protocol.
 std::vector<std::string> Read(TNetlinkTables& tables, std::vector<DWORD>* indexes = nullptr) {
-    const TIpHelperPlatform previous =
-        SetIpHelperPlatform({{}, [&tables](PMIB_IPADDRTABLE table, ULONG* size, BOOL sort) {
-                                 return tables.GetIpAddrTable(table, size, sort);
-                             }});
     TMibIPAddrArray rows;
-    ReadAddressTable(rows);
-    SetIpHelperPlatform(previous);
+    {
+        const TIpHelperPlatformScope scope(
+            {{}, [&tables](PMIB_IPADDRTABLE table, ULONG* size, BOOL sort) {
+                 return tables.GetIpAddrTable(table, size, sort);
+             }});
+        ReadAddressTable(rows);
+    }
     std::vector<std::string> texts;
     for (const MIB_IPADDRROW& row : rows) {
         texts.push_back(IPv4Text(row.dwAddr));

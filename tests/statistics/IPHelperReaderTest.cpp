@@ -47,19 +47,6 @@ template <typename Table> struct TScriptedCall {
     }
 };
 
-// Puts a platform in place for one test and restores the one before.
-class TPlatformScope {
-public:
-    explicit TPlatformScope(TIpHelperPlatform platform)
-        : previous_(SetIpHelperPlatform(std::move(platform))) {}
-    ~TPlatformScope() { SetIpHelperPlatform(std::move(previous_)); }
-    TPlatformScope(const TPlatformScope&) = delete;
-    TPlatformScope& operator=(const TPlatformScope&) = delete;
-
-private:
-    TIpHelperPlatform previous_;
-};
-
 struct TInterfaceTable {
     using Row = MIB_IFROW;
     using Table = MIB_IFTABLE;
@@ -195,7 +182,7 @@ TYPED_TEST(ReaderTest, FollowsTheSizeProtocol) {
                 {c.secondResult, c.secondSizeBytes.value_or(firstSize),
                  TableBytes<Row>(c.claimedCount, c.rowsWritten)},
             };
-            TPlatformScope scope(TypeParam::Platform(
+            TIpHelperPlatformScope scope(TypeParam::Platform(
                 [&script](Table* t, ULONG* s, BOOL o) { return script(t, s, o); }));
 
             const Array before = PatternRows<Row>(callerRows, 7);
@@ -225,7 +212,7 @@ TYPED_TEST(ReaderTest, FollowsTheSizeProtocol) {
 }
 
 TYPED_TEST(ReaderTest, AnUnsetPlatformCallIsNoTable) {
-    TPlatformScope scope(TypeParam::Platform({}));
+    TIpHelperPlatformScope scope(TypeParam::Platform({}));
     typename TypeParam::Array rows = PatternRows<typename TypeParam::Row>(1, 3);
     const auto before = rows;
     TypeParam::Read(rows);
@@ -235,7 +222,7 @@ TYPED_TEST(ReaderTest, AnUnsetPlatformCallIsNoTable) {
 TYPED_TEST(ReaderTest, AFailureInsideThePlatformReachesTheCaller) {
     using Table = typename TypeParam::Table;
     int calls = 0;
-    TPlatformScope scope(TypeParam::Platform([&calls](Table*, ULONG* size, BOOL) -> DWORD {
+    TIpHelperPlatformScope scope(TypeParam::Platform([&calls](Table*, ULONG* size, BOOL) -> DWORD {
         if (++calls == 2) {
             throw std::runtime_error("platform failed");
         }

@@ -282,7 +282,7 @@ TEST(NetlinkTables, OneDumpPerReadThroughTheReaders) {
     platform.GetIpAddrTable = [&tables](PMIB_IPADDRTABLE t, ULONG* s, BOOL o) {
         return tables.GetIpAddrTable(t, s, o);
     };
-    TIpHelperPlatform previous = SetIpHelperPlatform(platform);
+    const TIpHelperPlatformScope scope(platform);
 
     for (int pass = 1; pass <= 3; ++pass) {
         TMIBIfArray rows;
@@ -294,8 +294,6 @@ TEST(NetlinkTables, OneDumpPerReadThroughTheReaders) {
     ReadAddressTable(addresses);
     EXPECT_EQ(addresses.size(), 1u);
     EXPECT_EQ(kernel.addressDumps, 1);
-
-    SetIpHelperPlatform(previous);
 }
 
 // Link speed: asked once, asked again only when the link changed.

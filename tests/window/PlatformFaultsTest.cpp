@@ -33,19 +33,6 @@ using ostrel::testing::TMessage;
 
 constexpr std::uint16_t kUnknownAttribute = 0x3FF;
 
-// Puts a platform in place for the scope and then the one before it back.
-class TPlatformScope {
-public:
-    explicit TPlatformScope(TIpHelperPlatform platform)
-        : previous_(SetIpHelperPlatform(std::move(platform))) {}
-    ~TPlatformScope() { SetIpHelperPlatform(std::move(previous_)); }
-    TPlatformScope(const TPlatformScope&) = delete;
-    TPlatformScope& operator=(const TPlatformScope&) = delete;
-
-private:
-    TIpHelperPlatform previous_;
-};
-
 // What the window must show for the records made by a good first pass.
 struct TRecordState {
     bool connected;
@@ -119,7 +106,7 @@ TEST_F(FormTest, ATableThatChangesBetweenTheCallsIsReadWholeOrNotAtAll) {
         changing.fillResult = c.fillResult;
         TIpHelperPlatform platform;
         platform.GetIfTable = changing;
-        TPlatformScope scope(platform);
+        TIpHelperPlatformScope scope(platform);
         Pass();
 
         EXPECT_EQ(States(*form), c.expected);
@@ -225,7 +212,7 @@ private:
         return platform;
     }
     TNetlinkTables tables_;
-    TPlatformScope scope_;
+    TIpHelperPlatformScope scope_;
 };
 
 TEST_F(FormTest, ANetlinkAnswerIsReadWholeOrChangesNoRecord) {
