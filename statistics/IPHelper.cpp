@@ -57,6 +57,35 @@ void ReadTable(const std::function<DWORD(Table*, ULONG*, BOOL)>& get, BOOL sort,
 
 } // namespace
 
+void ReadInterfaceTable2(TMIBIfRow2Array& rows) {
+    const TIpHelperPlatform& platform = CurrentPlatform();
+    if (!platform.GetIfTable2) {
+        return;
+    }
+    PMIB_IF_TABLE2 table = nullptr;
+    const DWORD result = platform.GetIfTable2(&table);
+    if (table == nullptr) {
+        return;
+    }
+    // The platform's block goes back to the platform on every path.
+    struct TRelease {
+        const TIpHelperPlatform& platform;
+        PMIB_IF_TABLE2 table;
+        ~TRelease() {
+            if (platform.FreeMibTable) {
+                platform.FreeMibTable(table);
+            }
+        }
+    } release{platform, table};
+    if (result != NO_ERROR || table->NumEntries == 0) {
+        return;
+    }
+    rows.resize(table->NumEntries);
+    std::memcpy(rows.data(),
+                reinterpret_cast<const std::byte*>(table) + offsetof(MIB_IF_TABLE2, Table),
+                rows.size() * sizeof(MIB_IF_ROW2));
+}
+
 void ReadInterfaceTable(TMIBIfArray& rows) {
     ReadTable(CurrentPlatform().GetIfTable, FALSE, rows);
 }
@@ -80,6 +109,14 @@ std::string MacAddressText(const BYTE (&address)[MAXLEN_PHYSADDR], DWORD length)
     }
     text.pop_back();
     return text;
+}
+
+std::uint64_t LinkSpeed(const MIB_IF_ROW2& row) {
+    // An unknown speed reads as all ones.
+    constexpr ULONG64 unknown = ~ULONG64{0};
+    const ULONG64 receive = row.ReceiveLinkSpeed == unknown ? 0 : row.ReceiveLinkSpeed;
+    const ULONG64 transmit = row.TransmitLinkSpeed == unknown ? 0 : row.TransmitLinkSpeed;
+    return std::max(receive, transmit);
 }
 
 std::string IPv4Text(DWORD address) {

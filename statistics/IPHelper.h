@@ -8,28 +8,40 @@
 
 #include "IPHLPAPI.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 
 void ReadInterfaceTable(TMIBIfArray& rows);
 void ReadAddressTable(TMibIPAddrArray& rows);
+// The interface table with 64-bit counters and speeds, in the platform's own
+// order; the same contract as the readers above.
+void ReadInterfaceTable2(TMIBIfRow2Array& rows);
 
 // "00-1A-2B-3C-4D-5E"; "00-00-00-00-00-00" for no valid bytes. At most the
 // 8 bytes of the row's field are read, whatever `length` says.
 std::string MacAddressText(const BYTE (&address)[MAXLEN_PHYSADDR], DWORD length);
 
-// Each octet in "%3d." form, so the text is always 15 characters:
+// The link speed of a MIB_IF_ROW2 in bits per second: the faster of its two
+// directions, 0 when the platform does not know it.
+std::uint64_t LinkSpeed(const MIB_IF_ROW2& row);
+
+// Each octet in "%3u." form, so the text is always 15 characters:
 // " 10.  0.  0.  1". `address` is in network byte order, as in dwAddr.
 std::string IPv4Text(DWORD address);
 
 // The seam to the operating system: the two table functions with the
 // platform's size protocol (ERROR_INSUFFICIENT_BUFFER and the needed size
 // when no or too small a buffer is given, NO_ERROR and the table when it
-// fits, any other code when no table can be had).
+// fits, any other code when no table can be had), and GetIfTable2, which
+// allocates the table itself (NO_ERROR and a table that FreeMibTable
+// releases, or any other code and no table).
 struct TIpHelperPlatform {
     std::function<DWORD(PMIB_IFTABLE table, ULONG* size, BOOL sort)> GetIfTable;
     std::function<DWORD(PMIB_IPADDRTABLE table, ULONG* size, BOOL sort)> GetIpAddrTable;
+    std::function<DWORD(PMIB_IF_TABLE2* table)> GetIfTable2;
+    std::function<void(void* memory)> FreeMibTable;
 };
 
 // The backend of the operating system this build targets.

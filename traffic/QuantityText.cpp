@@ -36,7 +36,8 @@ constexpr std::array<TUnit, 4> BitRateUnits{{
 // value / divisor in hundredths, halves rounded up (away from zero, as all
 // values are unsigned). Splitting into quotient and remainder keeps every
 // intermediate in 64 bits: the remainder is below 2^40, so remainder * 200
-// stays below 2^48, and the quotient is below 2^24 for every unit.
+// stays below 2^48, and the quotient times 100 stays below 2^42 for every
+// unit (2^64 / 10^9 < 2^35 for the largest bit rate).
 std::uint64_t RoundedHundredths(std::uint64_t value, std::uint64_t divisor) {
     const std::uint64_t whole = value / divisor;
     const std::uint64_t rest = value % divisor;
@@ -89,6 +90,6 @@ std::string FormatByteCount(std::uint64_t octets, const TNumberSeparators& separ
     return Format(octets, ByteUnits, separators);
 }
 
-std::string FormatBitRate(std::uint32_t bitsPerSecond, const TNumberSeparators& separators) {
+std::string FormatBitRate(std::uint64_t bitsPerSecond, const TNumberSeparators& separators) {
     return Format(bitsPerSecond, BitRateUnits, separators);
 }

@@ -1,10 +1,10 @@
 #include "TrafficUnit.h"
 
+#include "CounterDelta.h"
 #include "IPHelper.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <utility>
 
 namespace {
@@ -13,8 +13,17 @@ TDateTime SystemNow() {
     return std::chrono::system_clock::now();
 }
 
+TMonotonicTime SteadyNow() {
+    return std::chrono::steady_clock::now();
+}
+
 TTrafficClock& ClockSlot() {
     static TTrafficClock clock = SystemNow;
+    return clock;
+}
+
+TMonotonicClock& MonotonicSlot() {
+    static TMonotonicClock clock = SteadyNow;
     return clock;
 }
 
@@ -26,45 +35,50 @@ bool IsBlankOrControl(unsigned char byte) {
     return byte <= 32;
 }
 
-// bDescr holds at most 256 bytes with the terminator counted in dwDescrLen;
-// a larger length from a broken row must not take us past the field.
+// The description ends at its terminating zero. dwDescrLen counts that zero
+// on Windows, but not under Wine, so the bytes are taken up to the first zero
+// within dwDescrLen; a length beyond the 256-byte field is a broken row and
+// must not take us past it.
 std::string DescriptionOf(const MIB_IFROW& row) {
     const std::size_t length = std::min<std::size_t>(row.dwDescrLen, MAXLEN_IFDESCR);
-    if (length <= 1)
-        return {};
     const BYTE* first = row.bDescr;
-    const BYTE* last = row.bDescr + (length - 1);
-    while (first != last && IsBlankOrControl(*first))
+    const BYTE* last = std::find(first, first + length, BYTE{0});
+    while (first != last && IsBlankOrControl(*first)) {
         ++first;
-    while (last != first && IsBlankOrControl(*(last - 1)))
+    }
+    while (last != first && IsBlankOrControl(*(last - 1))) {
         --last;
+    }
     return std::string(reinterpret_cast<const char*>(first),
                        static_cast<std::size_t>(last - first));
 }
 
-// Each active update adds at most 2^32 - 1 octets, so total / activeTicks
-// fits 32 bits as long as the tick count has not wrapped; that takes 2^32
-// active updates (136 years of polling), and then the mean saturates.
-std::uint32_t Average(std::uint64_t total, std::uint32_t activeTicks) {
-    if (activeTicks == 0)
-        return 0;
-    return static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(total / activeTicks, std::numeric_limits<std::uint32_t>::max()));
+// a / b rounded to the nearest, halves up, as the quantity texts round.
+std::uint64_t RoundedQuotient(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t rest = a % b;
+    return a / b + (rest >= b - rest ? 1 : 0);
 }
 
-void Account(std::uint32_t counter, std::uint32_t& lastOctets, std::uint32_t& perSec,
-             std::uint64_t& total, std::uint32_t& activeTicks, std::uint32_t& peak,
-             std::uint32_t& average) {
-    // Unsigned subtraction is modulo 2^32: a counter that wrapped once since
-    // the last update still gives the right difference.
-    perSec = counter - lastOctets;
-    total += perSec;
-    if (perSec != 0)
-        ++activeTicks;
-    if (perSec > peak)
-        peak = perSec;
-    average = Average(total, activeTicks);
-    lastOctets = counter;
+struct TDirection {
+    std::uint64_t& lastOctets;
+    std::uint64_t& perSec;
+    std::uint64_t& total;
+    std::uint64_t& activeTicks;
+    std::uint64_t& peak;
+    std::uint64_t& average;
+};
+
+void Account(TDirection d, std::uint64_t counter, std::uint64_t intervals, std::uint64_t speed,
+             std::chrono::steady_clock::duration elapsed) {
+    const std::uint64_t octets = CounterDelta(d.lastOctets, counter, speed, elapsed);
+    d.lastOctets = counter;
+    d.total += octets;
+    d.perSec = RoundedQuotient(octets, intervals);
+    if (octets != 0) {
+        d.activeTicks += intervals;
+    }
+    d.peak = std::max(d.peak, d.perSec);
+    d.average = d.activeTicks != 0 ? d.total / d.activeTicks : 0;
 }
 
 } // namespace
@@ -72,73 +86,121 @@ void Account(std::uint32_t counter, std::uint32_t& lastOctets, std::uint32_t& pe
 // An empty clock puts the system clock back, so the slot is always callable
 // and so is every clock handed back.
 TTrafficClock SetTrafficClock(TTrafficClock clock) {
-    if (!clock)
+    if (!clock) {
         clock = SystemNow;
+    }
     return std::exchange(ClockSlot(), std::move(clock));
 }
 
-TTraffic::TTraffic(const MIB_IFROW& row, const TTrafficEvent& OnAdded) {
+TMonotonicClock SetMonotonicClock(TMonotonicClock clock) {
+    if (!clock) {
+        clock = SteadyNow;
+    }
+    return std::exchange(MonotonicSlot(), std::move(clock));
+}
+
+TMonotonicTime MonotonicNow() {
+    return MonotonicSlot()();
+}
+
+std::uint64_t IntervalsIn(std::chrono::steady_clock::duration span) {
+    if (span <= std::chrono::steady_clock::duration::zero()) {
+        return 1;
+    }
+    const auto interval =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(PollingInterval);
+    const auto intervals = RoundedQuotient(static_cast<std::uint64_t>(span.count()),
+                                           static_cast<std::uint64_t>(interval.count()));
+    return std::max<std::uint64_t>(intervals, 1);
+}
+
+TTraffic::TTraffic(const MIB_IFROW& row, const TTrafficEvent& OnAdded)
+    : TTraffic(row, row.dwInOctets, row.dwOutOctets, row.dwSpeed, OnAdded) {}
+
+TTraffic::TTraffic(const MIB_IFROW& row, std::uint64_t inOctets, std::uint64_t outOctets,
+                   std::uint64_t speed, const TTrafficEvent& OnAdded) {
     Running = true;
     Connected = true;
     InterfaceIndex = row.dwIndex;
     IPAddress = LookupIPAddress(row.dwIndex);
     MACAddress = MacAddressText(row.bPhysAddr, row.dwPhysAddrLen);
     Description = DescriptionOf(row);
-    LastInOctets = row.dwInOctets;
-    LastOutOctets = row.dwOutOctets;
+    LastInOctets = inOctets;
+    LastOutOctets = outOctets;
     StartedAt = Now();
-    Speed = row.dwSpeed;
+    LastUpdateAt = LastRunningAt = MonotonicNow();
+    Speed = speed;
     InActiveTicks = OutActiveTicks = 0;
     TotalIn = TotalOut = 0;
     InPerSec = OutPerSec = 0;
     PeakInPerSec = PeakOutPerSec = 0;
-    if (OnAdded)
+    if (OnAdded) {
         OnAdded(this);
+    }
 }
 
-void TTraffic::Update(std::uint32_t inOctets, std::uint32_t outOctets, std::uint32_t speed) {
-    ++ElapsedTicks;
+void TTraffic::Update(std::uint64_t inOctets, std::uint64_t outOctets, std::uint64_t speed) {
+    Update(inOctets, outOctets, speed, LastUpdateAt + PollingInterval, 1);
+}
+
+void TTraffic::Update(std::uint64_t inOctets, std::uint64_t outOctets, std::uint64_t speed,
+                      TMonotonicTime at, std::uint64_t passIntervals) {
+    ElapsedTicks += std::max<std::uint64_t>(passIntervals, 1);
+    LastUpdateAt = at;
     // Frozen: the counters of the last running update stay, so the first
-    // running update afterwards takes in the whole frozen period.
-    if (!Running)
+    // running update afterwards takes in the whole frozen span.
+    if (!Running) {
         return;
+    }
+    const auto elapsed = at - LastRunningAt;
+    const std::uint64_t intervals = IntervalsIn(elapsed);
+    LastRunningAt = at;
+    // A counter that fell by more than a 32-bit wrap is judged against the
+    // faster of the two speeds: the link may have renegotiated in between.
+    const std::uint64_t fastest = std::max(Speed, speed);
     Speed = speed;
-    Account(inOctets, LastInOctets, InPerSec, TotalIn, InActiveTicks, PeakInPerSec, AvgInPerSec);
-    Account(outOctets, LastOutOctets, OutPerSec, TotalOut, OutActiveTicks, PeakOutPerSec,
-            AvgOutPerSec);
+    Account({LastInOctets, InPerSec, TotalIn, InActiveTicks, PeakInPerSec, AvgInPerSec}, inOctets,
+            intervals, fastest, elapsed);
+    Account({LastOutOctets, OutPerSec, TotalOut, OutActiveTicks, PeakOutPerSec, AvgOutPerSec},
+            outOctets, intervals, fastest, elapsed);
 }
 
 std::string TTraffic::LookupIPAddress(std::uint32_t interfaceIndex) {
     TMibIPAddrArray rows;
     ReadAddressTable(rows);
     // The table comes sorted by address; the first one of the interface wins.
-    for (const MIB_IPADDRROW& row : rows)
-        if (row.dwIndex == interfaceIndex)
+    for (const MIB_IPADDRROW& row : rows) {
+        if (row.dwIndex == interfaceIndex) {
             return IPv4Text(row.dwAddr);
+        }
+    }
     return "!not_found!";
 }
 
 void TTraffic::ResetCounters() {
     // LastIn/OutOctets stay, so the next running update counts only the
-    // octets since the last one; the averages are recomputed by it.
+    // octets since the last one.
     StartedAt = Now();
     ElapsedTicks = 0;
     InActiveTicks = OutActiveTicks = 0;
     TotalIn = TotalOut = 0;
     InPerSec = OutPerSec = 0;
     PeakInPerSec = PeakOutPerSec = 0;
+    AvgInPerSec = AvgOutPerSec = 0;
 }
 
 void TTraffic::Freeze() {
     Running = false;
-    if (OnFreeze)
+    if (OnFreeze) {
         OnFreeze(this);
+    }
 }
 
 void TTraffic::Unfreeze() {
     Running = true;
-    if (OnUnfreeze)
+    if (OnUnfreeze) {
         OnUnfreeze(this);
+    }
 }
 
 void TTraffic::MarkDisconnected() {
@@ -153,13 +215,12 @@ std::string TTraffic::StateText() const {
 }
 
 std::string TTraffic::DurationText() const {
-    const std::uint32_t seconds = ElapsedTicks;
-    const std::uint32_t hours = seconds / 3600;
-    const std::uint32_t minutes = (seconds - 3600 * hours) / 60;
-    const std::uint32_t rest = seconds - 3600 * hours - 60 * minutes;
-    // Hours reach at most 1193046 (2^32 - 1 seconds), so every part fits an int.
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2d:%.2d:%.2d", static_cast<int>(hours),
-                  static_cast<int>(minutes), static_cast<int>(rest));
+    const std::uint64_t seconds = ElapsedTicks;
+    const std::uint64_t hours = seconds / 3600;
+    const std::uint64_t minutes = (seconds - 3600 * hours) / 60;
+    const std::uint64_t rest = seconds - 3600 * hours - 60 * minutes;
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2llu:%.2llu:%.2llu", static_cast<unsigned long long>(hours),
+                  static_cast<unsigned long long>(minutes), static_cast<unsigned long long>(rest));
     return text;
 }

@@ -1,9 +1,12 @@
 // The traffic record of one network interface and the texts of its figures.
 //
-// Per-update figures, peaks, octet counters, tick counts and the speed are
-// unsigned 32-bit with modulo-2^32 arithmetic, as the interface rows carry
-// them. Totals are 64-bit: a 32-bit total would wrap after 4 GiB. One update
-// is one polling pass, nominally a second, so "per second" means per update.
+// Octet counters, figures, totals, tick counts and the speed (bits per
+// second) are unsigned 64-bit. Ticks are polling intervals, nominally a
+// second each: an update that comes k intervals after the last running one
+// (a late pass after sleep or a stopped process, or the first one after a
+// freeze) stands for k intervals; its octets enter the total whole, and its
+// per-second figure is their share of one interval. A counter that went down
+// restarted and counts nothing (see CounterDelta.h).
 #pragma once
 
 #include "IPHLPAPI.h"
@@ -19,19 +22,40 @@ class TTraffic;
 using TTrafficEvent = std::function<void(TTraffic* Sender)>;
 
 using TDateTime = std::chrono::system_clock::time_point;
+using TMonotonicTime = std::chrono::steady_clock::time_point;
 
 // The clock that stamps StartedAt; tests put a fixed one in place. Returns
 // the clock it replaces; an empty clock puts the system clock back.
 using TTrafficClock = std::function<TDateTime()>;
 TTrafficClock SetTrafficClock(TTrafficClock clock);
 
+// The monotonic clock that times updates, likewise replaceable.
+using TMonotonicClock = std::function<TMonotonicTime()>;
+TMonotonicClock SetMonotonicClock(TMonotonicClock clock);
+TMonotonicTime MonotonicNow();
+
+inline constexpr std::chrono::milliseconds PollingInterval{1000};
+
+// The polling intervals a span of time stands for: rounded to the nearest,
+// and at least one.
+std::uint64_t IntervalsIn(std::chrono::steady_clock::duration span);
+
 class TTraffic {
 public:
     TTraffic(const MIB_IFROW& row, const TTrafficEvent& OnAdded);
+    // Counts from the 64-bit counters and speed of the same interface instead
+    // of the row's 32-bit ones.
+    TTraffic(const MIB_IFROW& row, std::uint64_t inOctets, std::uint64_t outOctets,
+             std::uint64_t speed, const TTrafficEvent& OnAdded);
     TTraffic(const TTraffic&) = delete;
     TTraffic& operator=(const TTraffic&) = delete;
 
-    void Update(std::uint32_t inOctets, std::uint32_t outOctets, std::uint32_t speed);
+    // An update at `at`, `passIntervals` polling intervals after the previous
+    // pass (so many ticks of the duration).
+    void Update(std::uint64_t inOctets, std::uint64_t outOctets, std::uint64_t speed,
+                TMonotonicTime at, std::uint64_t passIntervals);
+    // An update one polling interval after the previous one.
+    void Update(std::uint64_t inOctets, std::uint64_t outOctets, std::uint64_t speed);
     void ResetCounters();
     void Freeze();
     void Unfreeze();
@@ -49,28 +73,31 @@ public:
 
     std::string IPAddress;
     std::string MACAddress;
-    std::uint32_t InPerSec = 0;
+    std::uint64_t InPerSec = 0;
     std::uint64_t TotalIn = 0;
-    std::uint32_t PeakInPerSec = 0;
+    std::uint64_t PeakInPerSec = 0;
     std::uint32_t InterfaceIndex = 0;
-    std::uint32_t InActiveTicks = 0;
-    std::uint32_t ElapsedTicks = 0;
-    std::uint32_t LastInOctets = 0;
+    std::uint64_t InActiveTicks = 0;
+    std::uint64_t ElapsedTicks = 0;
+    std::uint64_t LastInOctets = 0;
     std::string Description;
     std::uint64_t TotalOut = 0;
-    std::uint32_t PeakOutPerSec = 0;
-    std::uint32_t OutPerSec = 0;
-    std::uint32_t LastOutOctets = 0;
-    std::uint32_t OutActiveTicks = 0;
-    std::uint32_t AvgInPerSec = 0;
-    std::uint32_t AvgOutPerSec = 0;
+    std::uint64_t PeakOutPerSec = 0;
+    std::uint64_t OutPerSec = 0;
+    std::uint64_t LastOutOctets = 0;
+    std::uint64_t OutActiveTicks = 0;
+    std::uint64_t AvgInPerSec = 0;
+    std::uint64_t AvgOutPerSec = 0;
     TDateTime StartedAt;
     bool Running = true;
     TTrafficEvent OnFreeze;
     TTrafficEvent OnUnfreeze;
     bool Connected = true;
     bool Seen = false;
-    std::uint32_t Speed = 0;
+    std::uint64_t Speed = 0;
+    // When the last update came, and the last running one (or construction).
+    TMonotonicTime LastUpdateAt;
+    TMonotonicTime LastRunningAt;
 };
 
 // The separators of the user's regional settings, as UTF-8 texts.
@@ -82,4 +109,4 @@ struct TNumberSeparators {
 // Octets in B, KB, MB, GB or TB (powers of 1024), "#,##0.00 KB".
 std::string FormatByteCount(std::uint64_t octets, const TNumberSeparators& separators);
 // Bits per second in bps, Kbps, Mbps or Gbps (powers of 1000), "#,##0.00 Mbps".
-std::string FormatBitRate(std::uint32_t bitsPerSecond, const TNumberSeparators& separators);
+std::string FormatBitRate(std::uint64_t bitsPerSecond, const TNumberSeparators& separators);

@@ -23,3 +23,10 @@ QString PlainToolTip(const QString& text);
 
 // The width of the area in which the edit draws its text.
 int EditClientWidth(const QLineEdit* edit);
+
+// Whether `text` is wider than that area in the edit's font, so that the
+// edit shows it cut.
+bool EditCutsText(const QLineEdit* edit, const QString& text);
+
+// The tool tip of a record's tab.
+QString TabHintText(const TTraffic& traffic);

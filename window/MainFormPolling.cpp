@@ -11,8 +11,11 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <iostream>
+#include <unordered_map>
 
 TMainForm* MainForm = nullptr;
 TTraffic* CurrentTraffic = nullptr;
@@ -35,6 +38,10 @@ private:
 };
 
 } // namespace
+
+QString TabHintText(const TTraffic& traffic) {
+    return PlainToolTip(QString::fromStdString(traffic.Description));
+}
 
 void TMainForm::FormCreate(QObject* /*Sender*/) {
     LocalizeCaptions();
@@ -75,8 +82,9 @@ void TMainForm::TimerTimer(QObject* /*Sender*/) {
 }
 
 void TMainForm::PollInterfaces() {
-    TMIBIfArray rows;
-    ReadInterfaceTable(rows);
+    TMIBIfRow2Array rows;
+    ReadInterfaceTable2(rows);
+    const TMonotonicTime now = MonotonicNow();
 
     // Every Linux machine lists at least "lo", so no rows means the read
     // failed; marking every interface disconnected then would be for good.
@@ -84,6 +92,13 @@ void TMainForm::PollInterfaces() {
         ShowCurrentTraffic();
         return;
     }
+    // Read before anything changes: a failed read must not leave half a pass.
+    TMibIPAddrArray addresses;
+    ReadAddressTable(addresses);
+    // A pass that comes late (sleep, a stopped process, a failed read before
+    // it) advances the durations by the intervals it covers.
+    const std::uint64_t intervals = lastPassAt_ ? IntervalsIn(now - *lastPassAt_) : 1;
+    lastPassAt_ = now;
 
     for (int i = 0; i < TrafficTabs->Count(); ++i) {
         TTraffic* traffic = TrafficTabs->Object(i);
@@ -92,17 +107,40 @@ void TMainForm::PollInterfaces() {
         }
     }
 
+    // New records are made from the interface rows of MIB_IFROW; those are
+    // read only in a pass that meets an interface without a record.
+    TMIBIfArray newRows;
+    std::unordered_map<DWORD, std::size_t> newRowAt;
+    const auto rowOf = [&newRows, &newRowAt](DWORD index) -> const MIB_IFROW* {
+        if (newRows.empty()) {
+            ReadInterfaceTable(newRows);
+            for (std::size_t i = 0; i < newRows.size(); ++i) {
+                newRowAt.emplace(newRows[i].dwIndex, i);
+            }
+        }
+        const auto found = newRowAt.find(index);
+        return found == newRowAt.end() ? nullptr : &newRows[found->second];
+    };
+
+    const int listedBefore = TrafficTabs->Count();
     {
         // Every tab this pass adds reaches the strip's view in one layout.
         const TTabStripUpdate update(*TrafficTabs);
-        for (const MIB_IFROW& row : rows) {
-            if (TTraffic* traffic = FindTraffic(row.dwIndex)) {
-                traffic->Update(row.dwInOctets, row.dwOutOctets, row.dwSpeed);
+        for (const MIB_IF_ROW2& row : rows) {
+            const std::uint64_t speed = LinkSpeed(row);
+            if (TTraffic* traffic = FindTraffic(row.InterfaceIndex)) {
+                traffic->Update(row.InOctets, row.OutOctets, speed, now, intervals);
+                continue;
+            }
+            // Gone between the two reads: its record comes with the next pass.
+            const MIB_IFROW* interfaceRow = rowOf(row.InterfaceIndex);
+            if (interfaceRow == nullptr) {
                 continue;
             }
             // The new record's tab takes ownership inside the constructor, in
             // TrafficAdded.
-            auto* traffic = new TTraffic(row, [this](TTraffic* added) { TrafficAdded(added); });
+            auto* traffic = new TTraffic(*interfaceRow, row.InOctets, row.OutOctets, speed,
+                                         [this](TTraffic* added) { TrafficAdded(added); });
             traffic->Seen = true;
             traffic->OnFreeze = [this](TTraffic* frozen) { TrafficFrozen(frozen); };
             traffic->OnUnfreeze = [this](TTraffic* resumed) { TrafficUnfrozen(resumed); };
@@ -116,7 +154,37 @@ void TMainForm::PollInterfaces() {
         }
     }
 
+    FollowAddresses(std::move(addresses), listedBefore);
     ShowCurrentTraffic();
+}
+
+void TMainForm::FollowAddresses(TMibIPAddrArray table, int listedBefore) {
+    const bool unchanged =
+        table.size() == addresses_.size() &&
+        (table.empty() ||
+         std::memcmp(table.data(), addresses_.data(), table.size() * sizeof(MIB_IPADDRROW)) == 0);
+    if (unchanged) {
+        return;
+    }
+    addresses_ = std::move(table);
+    // The table is sorted: the first row of an index is its address.
+    std::unordered_map<DWORD, DWORD> first;
+    for (const MIB_IPADDRROW& row : addresses_) {
+        first.emplace(row.dwIndex, row.dwAddr);
+    }
+    // Records made in this pass looked their address up after `table` was
+    // read; should it have changed since, the next pass sees that.
+    for (int i = 0; i < std::min(listedBefore, TrafficTabs->Count()); ++i) {
+        TTraffic* traffic = TrafficTabs->Object(i);
+        // A vanished interface's index may already be another's.
+        if (!traffic->Connected) {
+            continue;
+        }
+        const auto found = first.find(traffic->InterfaceIndex);
+        traffic->IPAddress = found == first.end() ? "!not_found!" : IPv4Text(found->second);
+        TrafficTabs->SetCaption(i, QString::fromStdString(traffic->IPAddress));
+        TrafficTabs->SetTabHint(i, TabHintText(*traffic));
+    }
 }
 
 TTraffic* TMainForm::FindTraffic(std::uint32_t InterfaceIndex) {
@@ -136,8 +204,7 @@ void TMainForm::TrafficAdded(TTraffic* Sender) {
         TrafficTabs->Add(QString::fromStdString(Sender->IPAddress), Sender);
         // Tells apart tabs of the same caption ("!not_found!"); the
         // description comes from the system and is never markup.
-        TrafficTabs->SetTabHint(TrafficTabs->Count() - 1,
-                                PlainToolTip(QString::fromStdString(Sender->Description)));
+        TrafficTabs->SetTabHint(TrafficTabs->Count() - 1, TabHintText(*Sender));
     } catch (...) {
         if (TrafficTabs->Count() > 0 && TrafficTabs->Object(TrafficTabs->Count() - 1) == Sender) {
             TrafficTabs->Delete(TrafficTabs->Count() - 1);

@@ -83,13 +83,33 @@ QString PlainToolTip(const QString& text) {
 }
 
 int EditClientWidth(const QLineEdit* edit) {
+    // The option QLineEdit paints with, and the rectangle it draws text in:
+    // the style's contents, less the text margins and QLineEdit's own
+    // 2-pixel margin at each side.
+    constexpr int LineEditMargin = 2;
     QStyleOptionFrame option;
     option.initFrom(edit);
     option.rect = edit->contentsRect();
     option.lineWidth = edit->hasFrame()
                            ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
                            : 0;
-    return edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).width();
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    if (edit->isReadOnly()) {
+        option.state |= QStyle::State_ReadOnly;
+    }
+    option.features = QStyleOptionFrame::None;
+    const QRect contents = edit->style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                               .marginsRemoved(edit->textMargins());
+    return contents.width() - 2 * LineEditMargin;
+}
+
+bool EditCutsText(const QLineEdit* edit, const QString& text) {
+    // QLineEdit scrolls (or, read-only at the start, cuts) once the text and
+    // its one-pixel cursor no longer fit.
+    const int used = qRound(QFontMetricsF(edit->font()).horizontalAdvance(text)) + 1;
+    return used > EditClientWidth(edit);
 }
 
 void TMainForm::ShowCurrentTraffic() {
@@ -144,7 +164,6 @@ void TMainForm::ClearDisplay() {
 
 void TMainForm::ledAdapterDescriptionChange(QObject* /*Sender*/) {
     const QString text = ledAdapterDescription->text();
-    const int width = QFontMetrics(ledAdapterDescription->font()).horizontalAdvance(text);
-    ledAdapterDescription->setToolTip(
-        width > EditClientWidth(ledAdapterDescription) ? PlainToolTip(text) : QString());
+    ledAdapterDescription->setToolTip(EditCutsText(ledAdapterDescription, text) ? PlainToolTip(text)
+                                                                                : QString());
 }

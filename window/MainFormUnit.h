@@ -14,7 +14,9 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 class QCheckBox;
@@ -116,10 +118,19 @@ public:
 private:
     void CreateComponents();
     void BindEvents();
+    // Gives every connected record of the first `listedBefore` tabs the first
+    // address of its index in `table` again when the table has changed, and
+    // its tab the new caption.
+    void FollowAddresses(TMibIPAddrArray table, int listedBefore);
 
     // Interface index -> record, kept in step with the tabs, so that matching
     // a row does not scan every tab.
     std::unordered_map<std::uint32_t, TTraffic*> trafficByIndex_;
+    // When the last pass that read a table ran, to count the intervals the
+    // next one covers.
+    std::optional<std::chrono::steady_clock::time_point> lastPassAt_;
+    // The address table as the captions last followed it.
+    TMibIPAddrArray addresses_;
 };
 
 extern TMainForm* MainForm;

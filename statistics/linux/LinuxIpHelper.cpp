@@ -22,6 +22,14 @@ DWORD GetIpAddrTable(PMIB_IPADDRTABLE table, ULONG* size, BOOL sort) {
     return Tables().GetIpAddrTable(table, size, sort);
 }
 
+DWORD GetIfTable2(PMIB_IF_TABLE2* table) {
+    return Tables().GetIfTable2(table);
+}
+
+void FreeMibTable(void* memory) {
+    ostrel::rtnl::TNetlinkTables::FreeMibTable(memory);
+}
+
 TIpHelperPlatform SystemIpHelperPlatform() {
-    return {&::GetIfTable, &::GetIpAddrTable};
+    return {&::GetIfTable, &::GetIpAddrTable, &::GetIfTable2, &::FreeMibTable};
 }

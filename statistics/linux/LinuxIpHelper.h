@@ -8,3 +8,5 @@
 
 DWORD GetIfTable(PMIB_IFTABLE table, ULONG* size, BOOL sort);
 DWORD GetIpAddrTable(PMIB_IPADDRTABLE table, ULONG* size, BOOL sort);
+DWORD GetIfTable2(PMIB_IF_TABLE2* table);
+void FreeMibTable(void* memory);

@@ -16,12 +16,6 @@ namespace ostrel::rtnl {
 namespace {
 
 // Values of the IP Helper library's row fields.
-constexpr DWORD kIfTypeOther = 1;
-constexpr DWORD kIfTypeEthernet = 6;
-constexpr DWORD kIfTypePpp = 23;
-constexpr DWORD kIfTypeLoopback = 24;
-constexpr DWORD kIfTypeTunnel = 131;
-
 constexpr DWORD kAdminUp = 1;
 constexpr DWORD kAdminDown = 2;
 
@@ -30,25 +24,31 @@ constexpr DWORD kOperDisconnected = 2;
 constexpr DWORD kOperConnecting = 3;
 constexpr DWORD kOperOperational = 5;
 
+// MIB_IF_ROW2 has its own status values.
+constexpr std::uint32_t kIfOperUp = 1;
+constexpr std::uint32_t kIfOperDown = 2;
+constexpr std::uint32_t kNetIfAdminUp = 1;
+constexpr std::uint32_t kNetIfAdminDown = 2;
+
 constexpr WORD kAddressPrimary = 0x0001;
 constexpr DWORD kReassemblySize = 65535;
 
 DWORD InterfaceType(std::uint16_t arpType) {
     switch (arpType) {
     case ARPHRD_ETHER:
-        return kIfTypeEthernet;
+        return IfTypeEthernet;
     case ARPHRD_LOOPBACK:
-        return kIfTypeLoopback;
+        return IfTypeLoopback;
     case ARPHRD_PPP:
-        return kIfTypePpp;
+        return IfTypePpp;
     case ARPHRD_TUNNEL:
     case ARPHRD_TUNNEL6:
     case ARPHRD_SIT:
     case ARPHRD_IPGRE:
     case ARPHRD_NONE:
-        return kIfTypeTunnel;
+        return IfTypeTunnel;
     default:
-        return kIfTypeOther;
+        return IfTypeOther;
     }
 }
 
@@ -126,6 +126,11 @@ void CopyUtf16(std::string_view utf8, WCHAR* out, std::size_t capacity) {
     out[written] = 0;
 }
 
+DWORD ClampedSpeed(std::uint64_t bitsPerSecond) {
+    return static_cast<DWORD>(
+        std::min<std::uint64_t>(bitsPerSecond, std::numeric_limits<DWORD>::max()));
+}
+
 template <typename Row> std::optional<ULONG> TableBytes(std::size_t rows) {
     constexpr std::size_t header = sizeof(DWORD);
     if (rows > (std::numeric_limits<ULONG>::max() - header) / sizeof(Row)) {
@@ -184,13 +189,16 @@ TDumpStatus DumpWithRetries(const std::function<TDumpStatus(std::vector<Record>&
 
 } // namespace
 
-DWORD SpeedBitsPerSecond(std::uint32_t mbps) {
+std::uint64_t LinkSpeedBitsPerSecond(std::uint32_t mbps) {
     // SPEED_UNKNOWN is -1; the field is a signed int in the driver's view.
     if (mbps > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
         return 0;
     }
-    const std::uint64_t bps = std::uint64_t{mbps} * 1'000'000u;
-    return static_cast<DWORD>(std::min<std::uint64_t>(bps, std::numeric_limits<DWORD>::max()));
+    return std::uint64_t{mbps} * 1'000'000u;
+}
+
+DWORD SpeedBitsPerSecond(std::uint32_t mbps) {
+    return ClampedSpeed(LinkSpeedBitsPerSecond(mbps));
 }
 
 MIB_IFROW MakeInterfaceRow(const TLinkInfo& link, DWORD speed) {
@@ -230,6 +238,40 @@ MIB_IFROW MakeInterfaceRow(const TLinkInfo& link, const TLinkCounters& counters,
     return row;
 }
 
+MIB_IF_ROW2 MakeInterfaceRow2(const TLinkInfo& link, const TLinkCounters& counters,
+                              std::uint64_t speed) {
+    MIB_IF_ROW2 row{};
+    const DWORD type = InterfaceType(link.type);
+    row.InterfaceLuid.Info.NetLuidIndex = link.index & 0xFFFFFFu;
+    row.InterfaceLuid.Info.IfType = type;
+    row.InterfaceIndex = link.index;
+    CopyUtf16(link.name, row.Alias, IF_MAX_STRING_SIZE + 1);
+    CopyUtf16(link.alias.empty() ? link.name : link.alias, row.Description, IF_MAX_STRING_SIZE + 1);
+    const std::size_t addressLength =
+        std::min(link.hardwareAddress.size(), IF_MAX_PHYS_ADDRESS_LENGTH);
+    row.PhysicalAddressLength = static_cast<ULONG>(addressLength);
+    std::copy_n(link.hardwareAddress.begin(), addressLength, row.PhysicalAddress);
+    std::copy_n(link.permanentAddress.begin(),
+                std::min(link.permanentAddress.size(), IF_MAX_PHYS_ADDRESS_LENGTH),
+                row.PermanentPhysicalAddress);
+    row.Mtu = link.mtu;
+    row.Type = type;
+    row.OperStatus = OperStatus(link) == kOperOperational ? kIfOperUp : kIfOperDown;
+    row.AdminStatus = (link.flags & IFF_UP) != 0 ? kNetIfAdminUp : kNetIfAdminDown;
+    row.TransmitLinkSpeed = speed;
+    row.ReceiveLinkSpeed = speed;
+    row.InOctets = counters.rxBytes;
+    row.InUcastPkts = counters.rxPackets - std::min(counters.multicast, counters.rxPackets);
+    row.InNUcastPkts = counters.multicast;
+    row.InDiscards = counters.rxDropped;
+    row.InErrors = counters.rxErrors;
+    row.OutOctets = counters.txBytes;
+    row.OutUcastPkts = counters.txPackets;
+    row.OutDiscards = counters.txDropped;
+    row.OutErrors = counters.txErrors;
+    return row;
+}
+
 MIB_IPADDRROW MakeAddressRow(const TAddressInfo& address) {
     MIB_IPADDRROW row{};
     row.dwAddr = address.address;
@@ -253,11 +295,41 @@ DWORD TNetlinkTables::GetIpAddrTable(PMIB_IPADDRTABLE table, ULONG* size, BOOL s
                                  [this] { return SnapshotAddresses(); });
 }
 
+DWORD TNetlinkTables::GetIfTable2(PMIB_IF_TABLE2* table) {
+    if (table == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    *table = nullptr;
+    const std::unique_ptr<TInterfaceSnapshot> snapshot = SnapshotInterfaces();
+    if (!snapshot) {
+        return ERROR_NOT_SUPPORTED;
+    }
+    constexpr std::size_t rowsAt = offsetof(MIB_IF_TABLE2, Table);
+    const std::size_t count = snapshot->Count();
+    auto* block = new std::byte[rowsAt + std::max<std::size_t>(count, 1) * sizeof(MIB_IF_ROW2)];
+    const auto entries = static_cast<ULONG>(count);
+    std::memcpy(block, &entries, sizeof entries);
+    const std::vector<TLinkInfo>& links = snapshot->table->links;
+    for (std::size_t i = 0; i < count; ++i) {
+        const MIB_IF_ROW2 row = MakeInterfaceRow2(
+            links[i], snapshot->counters.empty() ? links[i].counters : snapshot->counters[i],
+            snapshot->table->speeds[i]);
+        std::memcpy(block + rowsAt + i * sizeof row, &row, sizeof row);
+    }
+    *table = reinterpret_cast<PMIB_IF_TABLE2>(block);
+    return NO_ERROR;
+}
+
+void TNetlinkTables::FreeMibTable(void* memory) {
+    delete[] static_cast<std::byte*>(memory);
+}
+
 void TNetlinkTables::TInterfaceSnapshot::Write(BOOL sort, std::byte* out) const {
     const std::vector<TLinkInfo>& links = table->links;
     const auto put = [&](std::size_t at, std::size_t i) {
-        const MIB_IFROW row = MakeInterfaceRow(
-            links[i], counters.empty() ? links[i].counters : counters[i], table->speeds[i]);
+        const MIB_IFROW row =
+            MakeInterfaceRow(links[i], counters.empty() ? links[i].counters : counters[i],
+                             ClampedSpeed(table->speeds[i]));
         std::memcpy(out + at * sizeof row, &row, sizeof row);
     };
     if (sort == FALSE) {
@@ -363,7 +435,7 @@ std::shared_ptr<const TNetlinkTables::TAddressSnapshot> TNetlinkTables::Snapshot
     return snapshot;
 }
 
-DWORD TNetlinkTables::SpeedOf(const TLinkInfo& link) {
+std::uint64_t TNetlinkTables::SpeedOf(const TLinkInfo& link) {
     auto [entry, added] = speeds_.try_emplace(link.index);
     TSpeedEntry& known = entry->second;
     known.seenInDump = linkDumps_;
@@ -380,7 +452,7 @@ DWORD TNetlinkTables::SpeedOf(const TLinkInfo& link) {
     known.operState = link.operState;
     const std::optional<std::uint32_t> mbps =
         link.name.empty() ? std::nullopt : source_.linkSpeedMbps(link.name);
-    known.speed = mbps ? SpeedBitsPerSecond(*mbps) : 0;
+    known.speed = mbps ? LinkSpeedBitsPerSecond(*mbps) : 0;
     return known.speed;
 }
 

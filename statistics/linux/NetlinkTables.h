@@ -59,12 +59,17 @@ struct TKernelSource {
     std::function<TDumpStatus(std::vector<TLinkStats>& stats)> dumpStats{};
 };
 
-// Mb/s as ethtool reports it to bits per second: unknown or negative is 0,
-// anything above the 32-bit field is clamped.
+// Mb/s as ethtool reports it to bits per second: unknown or negative is 0.
+std::uint64_t LinkSpeedBitsPerSecond(std::uint32_t mbps);
+// The same for the 32-bit field of MIB_IFROW: anything above it is clamped.
 DWORD SpeedBitsPerSecond(std::uint32_t mbps);
 
 MIB_IFROW MakeInterfaceRow(const TLinkInfo& link, DWORD speed);
 MIB_IFROW MakeInterfaceRow(const TLinkInfo& link, const TLinkCounters& counters, DWORD speed);
+// Linux has no interface GUID: InterfaceGuid stays zero. Alias is the
+// interface's name, Description what bDescr of MIB_IFROW holds.
+MIB_IF_ROW2 MakeInterfaceRow2(const TLinkInfo& link, const TLinkCounters& counters,
+                              std::uint64_t speed);
 MIB_IPADDRROW MakeAddressRow(const TAddressInfo& address);
 
 class TNetlinkTables {
@@ -76,20 +81,24 @@ public:
 
     DWORD GetIfTable(PMIB_IFTABLE table, ULONG* size, BOOL sort);
     DWORD GetIpAddrTable(PMIB_IPADDRTABLE table, ULONG* size, BOOL sort);
+    // One snapshot per call, rows in the kernel's order; the table is freed
+    // with FreeMibTable.
+    DWORD GetIfTable2(PMIB_IF_TABLE2* table);
+    static void FreeMibTable(void* memory);
 
 private:
     struct TSpeedEntry {
         std::string name;
         std::optional<std::uint32_t> carrierChanges;
         std::uint8_t operState = 0;
-        DWORD speed = 0;
+        std::uint64_t speed = 0; // bits per second
         std::uint64_t seenInDump = 0;
     };
 
     // One link dump with the speed of every link.
     struct TLinkTable {
         std::vector<TLinkInfo> links;
-        std::vector<DWORD> speeds;
+        std::vector<std::uint64_t> speeds;                        // bits per second
         std::unordered_map<std::uint32_t, std::size_t> positions; // by index
     };
 
@@ -115,7 +124,7 @@ private:
     std::unique_ptr<TInterfaceSnapshot> SnapshotInterfaces();
     std::unique_ptr<TInterfaceSnapshot> SnapshotCounters();
     std::shared_ptr<const TAddressSnapshot> SnapshotAddresses();
-    DWORD SpeedOf(const TLinkInfo& link);
+    std::uint64_t SpeedOf(const TLinkInfo& link);
 
     TKernelSource source_;
     std::unique_ptr<TInterfaceSnapshot> pendingInterfaces_;

@@ -67,6 +67,11 @@ std::string ReadString(const nlattr* attribute) {
     return std::string(text, std::find(text, text + length, '\0'));
 }
 
+std::vector<std::uint8_t> ReadBytes(const nlattr* attribute) {
+    const auto* bytes = static_cast<const std::uint8_t*>(mnl_attr_get_payload(attribute));
+    return {bytes, bytes + mnl_attr_get_payload_len(attribute)};
+}
+
 // Both statistics structs have grown over kernel versions; older kernels
 // send a shorter one. Everything up to `multicast` has been there from the
 // start, so shorter than that is not a statistics block.
@@ -117,11 +122,12 @@ TMessageParse ParseLinkMessage(const nlmsghdr* message, TLinkInfo& link) {
         case IFLA_IFALIAS:
             parsed.alias = ReadString(attribute);
             return true;
-        case IFLA_ADDRESS: {
-            const auto* bytes = static_cast<const std::uint8_t*>(mnl_attr_get_payload(attribute));
-            parsed.hardwareAddress.assign(bytes, bytes + mnl_attr_get_payload_len(attribute));
+        case IFLA_ADDRESS:
+            parsed.hardwareAddress = ReadBytes(attribute);
             return true;
-        }
+        case IFLA_PERM_ADDRESS:
+            parsed.permanentAddress = ReadBytes(attribute);
+            return true;
         case IFLA_MTU:
             return ReadU32(attribute, parsed.mtu);
         case IFLA_OPERSTATE:

@@ -38,7 +38,8 @@ struct TLinkInfo {
     std::uint32_t flags = 0; // IFF_*
     std::string name;
     std::string alias;
-    std::vector<std::uint8_t> hardwareAddress; // as long as the kernel sent it
+    std::vector<std::uint8_t> hardwareAddress;  // as long as the kernel sent it
+    std::vector<std::uint8_t> permanentAddress; // the device's own, when it has one
     std::uint32_t mtu = 0;
     std::uint8_t operState = 0; // IF_OPER_*
     std::optional<std::uint32_t> carrierChanges;

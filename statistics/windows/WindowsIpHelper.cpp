@@ -3,5 +3,5 @@
 #include "IPHelper.h"
 
 TIpHelperPlatform SystemIpHelperPlatform() {
-    return {&::GetIfTable, &::GetIpAddrTable};
+    return {&::GetIfTable, &::GetIpAddrTable, &::GetIfTable2, &::FreeMibTable};
 }

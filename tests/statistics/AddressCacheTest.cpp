@@ -53,10 +53,11 @@ struct TWatchedKernel {
 std::vector<std::string> Read(TNetlinkTables& tables, std::vector<DWORD>* indexes = nullptr) {
     TMibIPAddrArray rows;
     {
-        const TIpHelperPlatformScope scope(
-            {{}, [&tables](PMIB_IPADDRTABLE table, ULONG* size, BOOL sort) {
-                 return tables.GetIpAddrTable(table, size, sort);
-             }});
+        TIpHelperPlatform platform;
+        platform.GetIpAddrTable = [&tables](PMIB_IPADDRTABLE table, ULONG* size, BOOL sort) {
+            return tables.GetIpAddrTable(table, size, sort);
+        };
+        const TIpHelperPlatformScope scope(std::move(platform));
         ReadAddressTable(rows);
     }
     std::vector<std::string> texts;

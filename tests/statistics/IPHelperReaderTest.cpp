@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -235,6 +236,89 @@ TYPED_TEST(ReaderTest, AFailureInsideThePlatformReachesTheCaller) {
     EXPECT_TRUE(SameBytes(rows, before));
 }
 
+// GetIfTable2 allocates the table itself. The reader copies its rows whole
+// and in order, leaves the caller's array alone on any failure, and hands
+// every table it got back to FreeMibTable, once.
+TEST(ReadInterfaceTable2, CopiesWholeRowsAndFreesEveryTable) {
+    struct TCase {
+        const char* name;
+        DWORD result;
+        bool giveTable;
+        ULONG rows;
+        bool tableRead;
+    };
+    const TCase cases[] = {
+        {"three rows", NO_ERROR, true, 3, true},
+        {"one row", NO_ERROR, true, 1, true},
+        {"zero rows", NO_ERROR, true, 0, false},
+        {"an error with a table", ERROR_NOT_SUPPORTED, true, 2, false},
+        {"an error without a table", ERROR_NOT_SUPPORTED, false, 0, false},
+        {"success without a table", NO_ERROR, false, 0, false},
+    };
+    for (const TCase& c : cases) {
+        for (const int callerRows : {0, 2}) {
+            SCOPED_TRACE(std::string(c.name) + ", caller's array of " + std::to_string(callerRows));
+            const std::vector<MIB_IF_ROW2> served = PatternRows<MIB_IF_ROW2>(c.rows, 100);
+            std::vector<void*> given, freed;
+            TIpHelperPlatform platform;
+            platform.GetIfTable2 = [&](PMIB_IF_TABLE2* table) -> DWORD {
+                if (!c.giveTable) {
+                    return c.result;
+                }
+                constexpr std::size_t rowsAt = offsetof(MIB_IF_TABLE2, Table);
+                auto* block = new std::byte[rowsAt + (served.size() + 1) * sizeof(MIB_IF_ROW2)];
+                std::memcpy(block, &c.rows, sizeof c.rows);
+                if (!served.empty()) {
+                    std::memcpy(block + rowsAt, served.data(), served.size() * sizeof(MIB_IF_ROW2));
+                }
+                *table = reinterpret_cast<PMIB_IF_TABLE2>(block);
+                given.push_back(block);
+                return c.result;
+            };
+            platform.FreeMibTable = [&freed](void* memory) {
+                freed.push_back(memory);
+                delete[] static_cast<std::byte*>(memory);
+            };
+            TIpHelperPlatformScope scope(platform);
+
+            const TMIBIfRow2Array before = PatternRows<MIB_IF_ROW2>(callerRows, 7);
+            TMIBIfRow2Array rows = before;
+            ReadInterfaceTable2(rows);
+            if (c.tableRead) {
+                EXPECT_TRUE(SameBytes(rows, served));
+            } else {
+                EXPECT_TRUE(SameBytes(rows, before));
+            }
+            EXPECT_EQ(freed, given);
+        }
+    }
+}
+
+TEST(ReadInterfaceTable2, AnUnsetPlatformCallIsNoTable) {
+    TIpHelperPlatformScope scope(TIpHelperPlatform{});
+    TMIBIfRow2Array rows = PatternRows<MIB_IF_ROW2>(1, 3);
+    const TMIBIfRow2Array before = rows;
+    ReadInterfaceTable2(rows);
+    EXPECT_TRUE(SameBytes(rows, before));
+}
+
+TEST(LinkSpeed, TakesTheFasterDirectionAndNoUnknown) {
+    const std::vector<std::tuple<ULONG64, ULONG64, std::uint64_t>> cases = {
+        {0, 0, 0},
+        {10'000'000'000, 10'000'000'000, 10'000'000'000},
+        {866'000'000, 433'000'000, 866'000'000},
+        {1'000'000, 400'000'000'000, 400'000'000'000},
+        {~ULONG64{0}, ~ULONG64{0}, 0},
+        {~ULONG64{0}, 100'000'000, 100'000'000},
+    };
+    for (const auto& [receive, transmit, expected] : cases) {
+        MIB_IF_ROW2 row{};
+        row.ReceiveLinkSpeed = receive;
+        row.TransmitLinkSpeed = transmit;
+        EXPECT_EQ(LinkSpeed(row), expected) << receive << " / " << transmit;
+    }
+}
+
 TEST(IpHelperPlatform, TheSystemBackendIsInPlaceUntilReplaced) {
     using IfCall = DWORD (*)(PMIB_IFTABLE, ULONG*, BOOL);
     using AddrCall = DWORD (*)(PMIB_IPADDRTABLE, ULONG*, BOOL);
@@ -250,6 +334,10 @@ TEST(IpHelperPlatform, TheSystemBackendIsInPlaceUntilReplaced) {
     EXPECT_EQ(*system.GetIfTable.template target<IfCall>(), &GetIfTable);
     ASSERT_NE(system.GetIpAddrTable.template target<AddrCall>(), nullptr);
     EXPECT_EQ(*system.GetIpAddrTable.template target<AddrCall>(), &GetIpAddrTable);
+    using If2Call = DWORD (*)(PMIB_IF_TABLE2*);
+    ASSERT_NE(system.GetIfTable2.template target<If2Call>(), nullptr);
+    EXPECT_EQ(*system.GetIfTable2.template target<If2Call>(), &GetIfTable2);
+    EXPECT_TRUE(system.FreeMibTable);
 
     TMIBIfArray rows;
     ReadInterfaceTable(rows);

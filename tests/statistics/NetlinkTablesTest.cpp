@@ -383,6 +383,62 @@ TEST(NetlinkTables, AsksTheLinkSpeedOnlyWhenTheLinkChanged) {
     }
 }
 
+TEST(NetlinkTables, ServesTheSixtyFourBitTableFromOneDump) {
+    TScriptedKernel kernel;
+    kernel.links = {Link(1, "lo", 0, 10), Link(5, "eth0", 1, (std::uint64_t{3} << 32) + 7)};
+    kernel.speedsMbps["eth0"] = 100'000;
+    TNetlinkTables tables(kernel.Source());
+
+    PMIB_IF_TABLE2 table = nullptr;
+    ASSERT_EQ(tables.GetIfTable2(&table), NO_ERROR);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(kernel.linkDumps, 1);
+    ASSERT_EQ(table->NumEntries, 2u);
+    MIB_IF_ROW2 rows[2];
+    std::memcpy(rows, reinterpret_cast<const std::byte*>(table) + offsetof(MIB_IF_TABLE2, Table),
+                sizeof rows);
+    TNetlinkTables::FreeMibTable(table);
+    EXPECT_EQ(rows[0].InterfaceIndex, 1u);
+    EXPECT_EQ(rows[1].InterfaceIndex, 5u);
+    EXPECT_EQ(rows[1].InOctets, (std::uint64_t{3} << 32) + 7);
+    EXPECT_EQ(rows[1].ReceiveLinkSpeed, 100'000'000'000u);
+    EXPECT_EQ(rows[0].ReceiveLinkSpeed, 0u) << "lo reports no speed";
+
+    // The 32-bit table of the same kernel clamps the speed, and the link's
+    // speed was asked once for both.
+    ULONG size = 0;
+    ASSERT_EQ(tables.GetIfTable(nullptr, &size, FALSE), ERROR_INSUFFICIENT_BUFFER);
+    TBuffer buffer(size);
+    ASSERT_EQ(tables.GetIfTable(buffer.As<MIB_IFTABLE>(), &size, FALSE), NO_ERROR);
+    EXPECT_EQ(buffer.RowAt<MIB_IFROW>(1).dwSpeed, 4'294'967'295u);
+    EXPECT_EQ(buffer.RowAt<MIB_IFROW>(1).dwInOctets, 7u);
+    EXPECT_EQ(kernel.speedQuestions, (std::vector<std::string>{"lo", "eth0"}));
+}
+
+TEST(NetlinkTables, GivesNoSixtyFourBitTableWhenTheKernelCannotBeRead) {
+    TScriptedKernel kernel;
+    kernel.linkAnswer = TDumpStatus::Failed;
+    TNetlinkTables tables(kernel.Source());
+    PMIB_IF_TABLE2 table = reinterpret_cast<PMIB_IF_TABLE2>(&kernel);
+    EXPECT_NE(tables.GetIfTable2(&table), NO_ERROR);
+    EXPECT_EQ(table, nullptr);
+    EXPECT_EQ(tables.GetIfTable2(nullptr), ERROR_INVALID_PARAMETER);
+}
+
+TEST(LinkSpeedBitsPerSecond, ConvertsWithoutClamping) {
+    const std::vector<std::pair<std::uint32_t, std::uint64_t>> cases = {
+        {0, 0},
+        {10'000, 10'000'000'000},
+        {400'000, 400'000'000'000},
+        {0x7FFFFFFF, 2'147'483'647'000'000},
+        {0x80000000, 0},
+        {kSpeedUnknown, 0},
+    };
+    for (const auto& [mbps, bps] : cases) {
+        EXPECT_EQ(LinkSpeedBitsPerSecond(mbps), bps) << mbps << " Mb/s";
+    }
+}
+
 TEST(SpeedBitsPerSecond, ConvertsAndClamps) {
     const std::vector<std::pair<std::uint32_t, DWORD>> cases = {
         {0, 0},

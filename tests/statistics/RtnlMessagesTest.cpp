@@ -113,6 +113,61 @@ TEST(ParseLinkMessage, ReadsAKernelLink) {
     EXPECT_EQ(std::u16string(row.wszName), u"eth0");
 }
 
+// The 64-bit row keeps what the 32-bit one must cut: counters past 2^32, the
+// speed past 4.29 Gb/s, long hardware addresses, and the permanent address.
+TEST(MakeInterfaceRow2, CarriesTheLinkInSixtyFourBits) {
+    const std::uint64_t rx = (std::uint64_t{7} << 32) + 5;
+    const std::uint64_t tx = (std::uint64_t{1} << 40) + 3;
+    TMessage message(RTM_NEWLINK);
+    message.Link(9, ARPHRD_ETHER, IFF_UP | IFF_RUNNING)
+        .Attribute(IFLA_IFNAME, "enp3s0")
+        .Attribute(IFLA_IFALIAS, "uplink")
+        .U32(IFLA_MTU, 9000)
+        .U8(IFLA_OPERSTATE, IF_OPER_UP)
+        .Attribute(IFLA_ADDRESS, AsBytes({0x02, 0x11, 0x22, 0x33, 0x44, 0x55}))
+        .Attribute(IFLA_PERM_ADDRESS, AsBytes({0x00, 0x1B, 0x21, 0xAA, 0xBB, 0xCC}))
+        .Struct(IFLA_STATS64, Stats64(rx, tx));
+    TLinkInfo link;
+    ASSERT_EQ(Parse(message, link), TMessageParse::Parsed);
+    EXPECT_EQ(link.permanentAddress,
+              (std::vector<std::uint8_t>{0x00, 0x1B, 0x21, 0xAA, 0xBB, 0xCC}));
+
+    const MIB_IF_ROW2 row = MakeInterfaceRow2(link, link.counters, 25'000'000'000);
+    EXPECT_EQ(row.InterfaceIndex, 9u);
+    EXPECT_EQ(row.InOctets, rx);
+    EXPECT_EQ(row.OutOctets, tx);
+    EXPECT_EQ(row.ReceiveLinkSpeed, 25'000'000'000u);
+    EXPECT_EQ(row.TransmitLinkSpeed, 25'000'000'000u);
+    EXPECT_EQ(std::u16string(row.Alias), u"enp3s0");
+    EXPECT_EQ(std::u16string(row.Description), u"uplink");
+    EXPECT_EQ(row.Type, IfTypeEthernet);
+    EXPECT_EQ(row.Mtu, 9000u);
+    EXPECT_EQ(row.OperStatus, 1u); // up
+    EXPECT_EQ(row.PhysicalAddressLength, 6u);
+    EXPECT_EQ(std::memcmp(row.PhysicalAddress, "\x02\x11\x22\x33\x44\x55\x00", 7), 0);
+    EXPECT_EQ(std::memcmp(row.PermanentPhysicalAddress, "\x00\x1B\x21\xAA\xBB\xCC\x00", 7), 0);
+    const GUID none{};
+    EXPECT_EQ(std::memcmp(&row.InterfaceGuid, &none, sizeof none), 0) << "Linux has no GUID";
+
+    // The 32-bit row of the same link wraps the counters.
+    const MIB_IFROW narrow = MakeInterfaceRow(link, 4'294'967'295u);
+    EXPECT_EQ(narrow.dwInOctets, 5u);
+    EXPECT_EQ(narrow.dwOutOctets, 3u);
+}
+
+TEST(MakeInterfaceRow2, KeepsHardwareAddressesUpToThirtyTwoBytes) {
+    TLinkInfo link;
+    link.index = 4;
+    link.hardwareAddress.assign(20, 0xAB); // an InfiniBand address
+    link.permanentAddress.assign(40, 0xCD);
+    const MIB_IF_ROW2 row = MakeInterfaceRow2(link, {}, 0);
+    EXPECT_EQ(row.PhysicalAddressLength, 20u);
+    EXPECT_EQ(row.PhysicalAddress[19], 0xAB);
+    EXPECT_EQ(row.PhysicalAddress[20], 0);
+    EXPECT_EQ(row.PermanentPhysicalAddress[31], 0xCD);
+    EXPECT_EQ(std::u16string(row.Alias), u"");
+}
+
 TEST(ParseLinkMessage, IgnoresAttributesItDoesNotKnow) {
     TMessage message(RTM_NEWLINK);
     message.Link(7, ARPHRD_ETHER, IFF_UP)

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -53,7 +54,47 @@ ScriptedTables::ScriptedTables() {
         }
         return AnswerWithTable(table, size, rows);
     };
+    scripted.GetIfTable2 = [this](PMIB_IF_TABLE2* table) -> DWORD {
+        // Counted as one read, like a size call of GetIfTable.
+        ++interfaceReads;
+        if (throwOnInterfaceRead) {
+            throw std::runtime_error("scripted interface table failure");
+        }
+        if (failInterfaceRead) {
+            return ERROR_NOT_SUPPORTED;
+        }
+        constexpr std::size_t rowsAt = offsetof(MIB_IF_TABLE2, Table);
+        auto* block = new std::byte[rowsAt + std::max<std::size_t>(interfaces.size(), 1) *
+                                                 sizeof(MIB_IF_ROW2)];
+        const auto count = static_cast<ULONG>(interfaces.size());
+        std::memcpy(block, &count, sizeof count);
+        for (std::size_t i = 0; i < interfaces.size(); ++i) {
+            const MIB_IF_ROW2 row = WideRow(interfaces[i]);
+            std::memcpy(block + rowsAt + i * sizeof row, &row, sizeof row);
+        }
+        *table = reinterpret_cast<PMIB_IF_TABLE2>(block);
+        return NO_ERROR;
+    };
+    scripted.FreeMibTable = [](void* memory) { delete[] static_cast<std::byte*>(memory); };
+    scripted_ = scripted;
     previous_ = SetIpHelperPlatform(scripted);
+}
+
+MIB_IF_ROW2 ScriptedTables::WideRow(const MIB_IFROW& row) const {
+    MIB_IF_ROW2 wideRow{};
+    wideRow.InterfaceIndex = row.dwIndex;
+    wideRow.Type = row.dwType;
+    wideRow.Mtu = row.dwMtu;
+    wideRow.PhysicalAddressLength = row.dwPhysAddrLen;
+    std::memcpy(wideRow.PhysicalAddress, row.bPhysAddr, sizeof row.bPhysAddr);
+    const auto found = wide.find(row.dwIndex);
+    const TWide counters =
+        found != wide.end() ? found->second : TWide{row.dwInOctets, row.dwOutOctets, row.dwSpeed};
+    wideRow.InOctets = counters.inOctets;
+    wideRow.OutOctets = counters.outOctets;
+    wideRow.ReceiveLinkSpeed = counters.speed;
+    wideRow.TransmitLinkSpeed = counters.speed;
+    return wideRow;
 }
 
 ScriptedTables::~ScriptedTables() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class ScriptedTables {
@@ -17,8 +18,17 @@ public:
     ScriptedTables(const ScriptedTables&) = delete;
     ScriptedTables& operator=(const ScriptedTables&) = delete;
 
+    // The interface table. Its MIB_IF_ROW2 form (GetIfTable2) carries the
+    // same rows, their 32-bit counters and speed widened, unless `wide`
+    // holds 64-bit ones for the index.
     std::vector<MIB_IFROW> interfaces;
     std::vector<MIB_IPADDRROW> addresses;
+    struct TWide {
+        std::uint64_t inOctets = 0;
+        std::uint64_t outOctets = 0;
+        std::uint64_t speed = 0;
+    };
+    std::unordered_map<std::uint32_t, TWide> wide;
 
     // Make the next reads fail at the first call (no table), or throw from
     // inside the platform call.
@@ -27,6 +37,12 @@ public:
     bool throwOnAddressRead = false;
     int interfaceReads = 0;
     int addressReads = 0;
+
+    // The scripted platform, for tests that replace a part of it.
+    const TIpHelperPlatform& Platform() const { return scripted_; }
+
+    // The MIB_IF_ROW2 that GetIfTable2 serves for `row`.
+    MIB_IF_ROW2 WideRow(const MIB_IFROW& row) const;
 
     // A row with the given counters; the MAC is derived from the index.
     static MIB_IFROW Row(std::uint32_t index, std::uint32_t inOctets = 0,
@@ -39,5 +55,6 @@ public:
     void Remove(std::uint32_t index);
 
 private:
+    TIpHelperPlatform scripted_;
     TIpHelperPlatform previous_;
 };

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         TByteCase{123456 * TiB, Arabic, "123\u066C456\u066B00 TB"}));
 
 struct TRateCase {
-    std::uint32_t bitsPerSecond;
+    std::uint64_t bitsPerSecond;
     TNumberSeparators separators;
     std::string expected;
 };
@@ -105,7 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
         TRateCase{100000000, English, "100.00 Mbps"},
         TRateCase{999999999, English, "1,000.00 Mbps"}, TRateCase{1000000000, English, "1.00 Gbps"},
         TRateCase{2500000000u, English, "2.50 Gbps"},
-        TRateCase{std::numeric_limits<std::uint32_t>::max(), English, "4.29 Gbps"}));
+        TRateCase{std::numeric_limits<std::uint32_t>::max(), English, "4.29 Gbps"},
+        TRateCase{10'000'000'000, English, "10.00 Gbps"},
+        TRateCase{400'000'000'000, English, "400.00 Gbps"},
+        TRateCase{std::numeric_limits<std::uint64_t>::max(), English, "18,446,744,073.71 Gbps"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Rounding, BitRateText,

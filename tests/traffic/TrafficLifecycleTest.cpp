@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrafficState, ::testing::ValuesIn(StateCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct TDurationCase {
-    std::uint32_t elapsed;
+    std::uint64_t elapsed;
     const char* expected;
 };
 
@@ -154,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TDurationCase{3600, "01:00:00"}, TDurationCase{3661, "01:01:01"},
                       TDurationCase{86400, "24:00:00"}, TDurationCase{359999, "99:59:59"},
                       TDurationCase{360000, "100:00:00"},
-                      TDurationCase{4294967295u, "1193046:28:15"}));
+                      TDurationCase{4294967295u, "1193046:28:15"},
+                      TDurationCase{18446744073709551615u, "5124095576030431:00:15"}));
 
 TEST_F(TrafficLifecycle, DurationFollowsUpdatesFrozenOrNot) {
     TTraffic t(*row, {});
@@ -166,6 +167,19 @@ TEST_F(TrafficLifecycle, DurationFollowsUpdatesFrozenOrNot) {
     EXPECT_EQ(t.DurationText(), "00:01:01");
     t.ResetCounters();
     EXPECT_EQ(t.DurationText(), "00:00:00");
+}
+
+// A pass after an hour of sleep advances the duration by the hour, frozen
+// or not.
+TEST_F(TrafficLifecycle, DurationCountsTheIntervalsAPassCovers) {
+    TTraffic t(*row, {});
+    t.Update(1000, 2000, 0, t.LastUpdateAt + 3600 * PollingInterval, 3600);
+    EXPECT_EQ(t.DurationText(), "01:00:00");
+    t.Freeze();
+    t.Update(1000, 2000, 0, t.LastUpdateAt + 2 * PollingInterval, 2);
+    EXPECT_EQ(t.DurationText(), "01:00:02");
+    t.Update(1000, 2000, 0, t.LastUpdateAt, 0);
+    EXPECT_EQ(t.DurationText(), "01:00:03") << "every pass counts at least one interval";
 }
 
 TEST_F(TrafficLifecycle, ResetStampsStartedAtUpdatesDoNot) {
@@ -191,6 +205,20 @@ TEST(TrafficClock, SetReturnsThePreviousClock) {
     TTrafficClock mine = SetTrafficClock(std::move(previous));
     ASSERT_TRUE(mine);
     EXPECT_EQ(mine(), Day2);
+}
+
+TEST(TrafficClock, MonotonicClockTimesConstruction) {
+    TScriptedAddressTable addresses;
+    const TMonotonicTime at = TMonotonicTime{} + std::chrono::hours(5);
+    TMonotonicClock previous = SetMonotonicClock([at] { return at; });
+    auto row = MakeRow({});
+    TTraffic t(*row, {});
+    TMonotonicClock mine = SetMonotonicClock(std::move(previous));
+    EXPECT_EQ(t.LastUpdateAt, at);
+    EXPECT_EQ(t.LastRunningAt, at);
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine(), at);
+    EXPECT_LE(at, MonotonicNow() + std::chrono::hours(5)) << "the steady clock is back";
 }
 
 // An empty clock means the system clock, and what comes back is callable.

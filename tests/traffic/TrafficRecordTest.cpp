@@ -26,12 +26,19 @@ enum class TOp { Update, Freeze, Unfreeze, Reset };
 
 struct TStep {
     TOp op;
-    std::uint32_t counter = 0;
-    std::uint32_t speed = 0;
+    std::uint64_t counter = 0;
+    std::uint64_t speed = 0;
+    std::uint64_t after = 1; // polling intervals since the previous update
 };
 
-TStep U(std::uint32_t counter, std::uint32_t speed = 100) {
+constexpr std::uint64_t Gigabit = 1'000'000'000;
+
+TStep U(std::uint64_t counter, std::uint64_t speed = Gigabit) {
     return {TOp::Update, counter, speed};
+}
+// An update that comes `after` intervals late (sleep, a stopped process).
+TStep Late(std::uint64_t after, std::uint64_t counter, std::uint64_t speed = Gigabit) {
+    return {TOp::Update, counter, speed, after};
 }
 const TStep Freeze{TOp::Freeze};
 const TStep Unfreeze{TOp::Unfreeze};
@@ -39,12 +46,12 @@ const TStep Reset{TOp::Reset};
 
 // One direction's figures, so that a case can be checked inbound and outbound.
 struct TFigures {
-    std::uint32_t perSec;
+    std::uint64_t perSec;
     std::uint64_t total;
-    std::uint32_t peak;
-    std::uint32_t activeTicks;
-    std::uint32_t average;
-    std::uint32_t lastOctets;
+    std::uint64_t peak;
+    std::uint64_t activeTicks;
+    std::uint64_t average;
+    std::uint64_t lastOctets;
     bool operator==(const TFigures&) const = default;
 };
 
@@ -64,29 +71,36 @@ TFigures OutFigures(const TTraffic& t) {
 
 struct TArithmeticCase {
     const char* name;
-    std::uint32_t start; // the counter in the row the record is built from
+    std::uint64_t start; // the counter the record is built from
     std::vector<TStep> steps;
     TFigures expected;
-    std::uint32_t elapsed;
-    std::uint32_t speed;
+    std::uint64_t elapsed;
+    std::uint64_t speed;
     bool running;
 };
 
-constexpr std::uint32_t RowSpeed = 10;
+// Unknown until the first running update brings one.
+constexpr std::uint32_t RowSpeed = 0;
 // The counter of the direction that a case does not drive.
 constexpr std::uint32_t IdleCounter = 77;
+constexpr std::uint64_t TwoTo32 = std::uint64_t{1} << 32;
 
 const std::vector<TArithmeticCase> ArithmeticCases = {
-    {"CounterWrapsOnce", 4294967000u, {U(200)}, {496, 496, 496, 1, 496, 200}, 1, 100, true},
     {"ThousandNothingTwoThousand",
      5000,
      {U(6000), U(6000), U(8000)},
      {2000, 3000, 2000, 2, 1500, 8000},
      3,
-     100,
+     Gigabit,
      true},
-    {"AverageTruncates", 0, {U(1), U(2), U(1000)}, {998, 1000, 998, 3, 333, 1000}, 3, 100, true},
-    {"PeakKeepsLargest", 0, {U(3000), U(3100)}, {100, 3100, 3000, 2, 1550, 3100}, 2, 100, true},
+    {"AverageTruncates",
+     0,
+     {U(1), U(2), U(1000)},
+     {998, 1000, 998, 3, 333, 1000},
+     3,
+     Gigabit,
+     true},
+    {"PeakKeepsLargest", 0, {U(3000), U(3100)}, {100, 3100, 3000, 2, 1550, 3100}, 2, Gigabit, true},
     {"NoTrafficNoAverage", 7, {U(7, 1), U(7, 2)}, {0, 0, 0, 0, 0, 7}, 2, 2, true},
     {"FrozenUpdatesOnlyCountTicks",
      100,
@@ -95,48 +109,119 @@ const std::vector<TArithmeticCase> ArithmeticCases = {
      3,
      RowSpeed,
      false},
-    {"FrozenPeriodLandsInFirstRunningUpdate",
+    // The first running update after the freeze stands for the three
+    // intervals since the last running one: 800 / 3 per second.
+    {"FrozenSpanSharedByItsIntervals",
      100,
      {U(200), Freeze, U(500, 7), U(900, 7), Unfreeze, U(1000)},
-     {800, 900, 800, 2, 450, 1000},
+     {267, 900, 267, 4, 225, 1000},
      4,
-     100,
+     Gigabit,
+     true},
+    {"FrozenSpanBeyondFourGiB",
+     0,
+     {Freeze, U(3'000'000'000), U(6'000'000'000), Unfreeze, U(9'000'000'000)},
+     {3'000'000'000, 9'000'000'000, 3'000'000'000, 3, 3'000'000'000, 9'000'000'000},
+     3,
+     Gigabit,
      true},
     {"ResetCountsFromLastRunningUpdate",
      0,
      {U(1000), U(3000), Reset, U(3500)},
      {500, 500, 500, 1, 500, 3500},
      1,
-     100,
+     Gigabit,
      true},
-    {"ResetKeepsAverageLastAndSpeed",
+    {"ResetClearsAveragesKeepsLastAndSpeed",
      0,
      {U(1000, 55), U(3000, 55), Reset},
-     {0, 0, 0, 0, 1500, 3000},
+     {0, 0, 0, 0, 0, 3000},
      0,
      55,
      true},
+    // The octets since the last running update, three intervals before.
     {"ResetWhileFrozen",
      0,
      {U(1000), Freeze, U(5000, 7), Reset, U(6000, 7), Unfreeze, U(6000)},
-     {5000, 5000, 5000, 1, 5000, 6000},
+     {1667, 5000, 1667, 3, 1666, 6000},
      2,
-     100,
+     Gigabit,
      true},
-    // 4e9 octets three times: the counter wraps twice, the total does not.
+    {"LateByTwo", 0, {Late(2, 2000)}, {1000, 2000, 1000, 2, 1000, 2000}, 2, Gigabit, true},
+    {"LateByTwoRoundsHalfUp", 0, {Late(2, 3)}, {2, 3, 2, 2, 1, 3}, 2, Gigabit, true},
+    {"LateByThree", 0, {U(500), Late(3, 1500)}, {333, 1500, 500, 4, 375, 1500}, 4, Gigabit, true},
+    {"LateByAnHour",
+     0,
+     {U(100), Late(3600, 100 + 3600 * 5000)},
+     {5000, 100 + 3600 * 5000, 5000, 3601, 4998, 100 + 3600 * 5000},
+     3601,
+     Gigabit,
+     true},
+    {"MoreThanFourGiBInOneUpdate",
+     0,
+     {U(10'000'000'000, 100 * Gigabit)},
+     {10'000'000'000, 10'000'000'000, 10'000'000'000, 1, 10'000'000'000, 10'000'000'000},
+     1,
+     100 * Gigabit,
+     true},
     {"TotalPassesFourGiB",
      0,
-     {U(4000000000u), U(3705032704u), U(3410065408u)},
-     {4000000000u, 12000000000u, 4000000000u, 3, 4000000000u, 3410065408u},
+     {U(4'000'000'000), U(8'000'000'000), U(12'000'000'000)},
+     {4'000'000'000, 12'000'000'000, 4'000'000'000, 3, 4'000'000'000, 12'000'000'000},
      3,
-     100,
+     Gigabit,
      true},
-    {"CounterGoesBackwards",
-     5000,
-     {U(4000)},
-     {4294966296u, 4294966296u, 4294966296u, 1, 4294966296u, 4000},
+    {"CounterRestartAddsNothing",
+     5'000'000'000,
+     {U(1000)},
+     {0, 0, 0, 0, 0, 1000},
      1,
-     100,
+     Gigabit,
+     true},
+    {"CountingGoesOnAfterRestart",
+     5000,
+     {U(6000), U(300), U(2300)},
+     {2000, 3000, 2000, 2, 1500, 2300},
+     3,
+     Gigabit,
+     true},
+    // A 32-bit counter in the 64-bit field: wraps the link could carry count.
+    {"ThirtyTwoBitWrapWithinSpeed",
+     TwoTo32 - 296,
+     {U(200)},
+     {496, 496, 496, 1, 496, 200},
+     1,
+     Gigabit,
+     true},
+    {"ThirtyTwoBitWrapBeyondSpeedIsRestart",
+     TwoTo32 - 296,
+     {U(200, 1000)},
+     {0, 0, 0, 0, 0, 200},
+     1,
+     1000,
+     true},
+    {"ThirtyTwoBitWrapSpeedUnknown",
+     TwoTo32 - 296,
+     {U(200, 0)},
+     {496, 496, 496, 1, 496, 200},
+     1,
+     0,
+     true},
+    {"ThirtyTwoBitFallSpeedUnknownIsRestart", 100, {U(50, 0)}, {0, 0, 0, 0, 0, 50}, 1, 0, true},
+    // A late update gives the wrap more time to be plausible.
+    {"ThirtyTwoBitWrapLate",
+     TwoTo32 - 1'000'000,
+     {Late(8, 1'000'000, 8'000'000)},
+     {250'000, 2'000'000, 250'000, 8, 250'000, 1'000'000},
+     8,
+     8'000'000,
+     true},
+    {"CounterAboveThirtyTwoBitsFallingIsRestart",
+     TwoTo32 + 10,
+     {U(5)},
+     {0, 0, 0, 0, 0, 5},
+     1,
+     Gigabit,
      true},
 };
 
@@ -159,15 +244,13 @@ protected:
 TEST_P(TrafficArithmetic, FiguresAfterSteps) {
     const auto& [c, direction] = GetParam();
     const bool in = direction == TDirection::In;
-    auto row = MakeRow({.index = 4,
-                        .inOctets = in ? c.start : IdleCounter,
-                        .outOctets = in ? IdleCounter : c.start,
-                        .speed = RowSpeed});
-    TTraffic t(*row, {});
+    auto row = MakeRow({.index = 4, .speed = RowSpeed});
+    TTraffic t(*row, in ? c.start : IdleCounter, in ? IdleCounter : c.start, RowSpeed, {});
     for (const TStep& step : c.steps) {
         switch (step.op) {
         case TOp::Update:
-            t.Update(in ? step.counter : IdleCounter, in ? IdleCounter : step.counter, step.speed);
+            t.Update(in ? step.counter : IdleCounter, in ? IdleCounter : step.counter, step.speed,
+                     t.LastUpdateAt + step.after * PollingInterval, step.after);
             break;
         case TOp::Freeze:
             t.Freeze();
@@ -197,18 +280,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrafficArithmetic,
                                     (std::get<1>(info.param) == TDirection::In ? "_In" : "_Out");
                          });
 
-// A tick count that wrapped after 2^32 active updates would let the mean
-// exceed 32 bits; it saturates instead of being cut to its low bits.
-TEST(TrafficAverage, SaturatesWhenTickCountHasWrapped) {
+// The same figures whether the record is built from the row's 32-bit
+// counters or from 64-bit ones of the same value.
+TEST(TrafficConstruction, RowCountersAreTheStartingPoint) {
     TScriptedAddressTable addresses;
-    auto row = MakeRow({.inOctets = 0, .outOctets = 0});
+    auto row = MakeRow({.index = 4, .inOctets = 1000, .outOctets = 3000, .speed = 77});
     TTraffic t(*row, {});
-    t.TotalIn = t.TotalOut = std::uint64_t{1} << 40;
-    t.InActiveTicks = t.OutActiveTicks = 0;
-    t.Update(1, 1, 0);
-    EXPECT_EQ(t.InActiveTicks, 1u);
-    EXPECT_EQ(t.AvgInPerSec, std::numeric_limits<std::uint32_t>::max());
-    EXPECT_EQ(t.AvgOutPerSec, std::numeric_limits<std::uint32_t>::max());
+    EXPECT_EQ(t.LastInOctets, 1000u);
+    EXPECT_EQ(t.LastOutOctets, 3000u);
+    EXPECT_EQ(t.Speed, 77u);
+    t.Update(1500, 3100, 1'000'000'000);
+    EXPECT_EQ(t.InPerSec, 500u);
+    EXPECT_EQ(t.OutPerSec, 100u);
+}
+
+TEST(TrafficIntervals, SpanRoundsToNearestIntervalAtLeastOne) {
+    using std::chrono::milliseconds;
+    const std::vector<std::pair<milliseconds, std::uint64_t>> cases = {
+        {milliseconds(-5), 1},           {milliseconds(0), 1},
+        {milliseconds(499), 1},          {milliseconds(1000), 1},
+        {milliseconds(1499), 1},         {milliseconds(1500), 2},
+        {milliseconds(2400), 2},         {milliseconds(2500), 3},
+        {milliseconds(3'600'000), 3600}, {milliseconds(86'400'000'000LL), 86'400'000},
+    };
+    for (const auto& [span, intervals] : cases) {
+        EXPECT_EQ(IntervalsIn(span), intervals) << span.count() << " ms";
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -223,18 +320,21 @@ struct TDescriptionCase {
 
 const std::vector<TDescriptionCase> DescriptionCases = {
     {"LengthZero", "eth0", 0, ""},
-    {"LengthOne", "eth0", 1, ""},
+    {"LengthOneTerminatorOnly", "\0"s, 1, ""},
+    // Wine does not count the terminator in dwDescrLen.
+    {"TerminatorNotCounted", "lo", 2, "lo"},
+    {"LengthOneWithoutTerminator", "eth0", 1, "e"},
     {"BlanksAndZeroByteTrimmed", "  Intel(R) PRO/1000 MT  \0"s, 25, "Intel(R) PRO/1000 MT"},
     {"ControlBytesTrimmed", "\x01\t\r\n veth0 \x1f\0"s, 13, "veth0"},
     {"ByteAbove32Kept", " \x21\x7f "s, 5, "\x21\x7f"},
-    {"InnerBytesKept", "a\0b\tc\0"s, 6, "a\0b\tc"s},
+    {"EndsAtFirstZero", "a\0b\tc\0"s, 6, "a"},
     {"NonUtf8BytesKept", "\xE9tape \xFF\0"s, 8, "\xE9tape \xFF"},
     {"OnlyBlanks", "   \0"s, 4, ""},
-    {"LengthCutsText", "abcdef", 4, "abc"},
+    {"LengthCutsText", "abcdef", 4, "abcd"},
     {"Full255Bytes", std::string(255, 'x') + '\0', 256, std::string(255, 'x')},
-    {"LengthAtFieldWidth", std::string(256, 'y'), 256, std::string(255, 'y')},
-    {"LengthBeyondFieldClamped", std::string(256, 'z'), 1000, std::string(255, 'z')},
-    {"LengthMaxClamped", std::string(256, 'z'), 0xFFFFFFFFu, std::string(255, 'z')},
+    {"FieldWithoutTerminator", std::string(256, 'y'), 256, std::string(256, 'y')},
+    {"LengthBeyondFieldClamped", std::string(256, 'z'), 1000, std::string(256, 'z')},
+    {"LengthMaxClamped", std::string(256, 'z'), 0xFFFFFFFFu, std::string(256, 'z')},
 };
 
 void PrintTo(const TDescriptionCase& c, std::ostream* os) {
@@ -246,7 +346,7 @@ protected:
     TScriptedAddressTable addresses;
 };
 
-TEST_P(TrafficDescription, TakesDescrLenMinusOneBytesTrimmed) {
+TEST_P(TrafficDescription, TakesBytesUpToTerminatorTrimmed) {
     const TDescriptionCase& c = GetParam();
     auto row = MakeRow({});
     SetDescription(*row, c.bytes, c.descrLen);
@@ -286,7 +386,7 @@ struct TAddedSnapshot {
     int calls = 0;
     TTraffic* sender = nullptr;
     std::string ip, mac, description, state, duration;
-    std::uint32_t index = 0, lastIn = 0, lastOut = 0, speed = 0, elapsed = 0;
+    std::uint64_t index = 0, lastIn = 0, lastOut = 0, speed = 0, elapsed = 0;
     TFigures in{}, out{};
     TDateTime startedAt;
     bool running = false, connected = false, seen = true, onFreezeSet = true, onUnfreezeSet = true;

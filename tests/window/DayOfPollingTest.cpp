@@ -84,6 +84,7 @@ TEST_F(DayOfPolling, FiguresStayExactAndTheHeapStaysFlat) {
     std::uint64_t moved = 0;
     for (int second = 1; second <= kSecondsPerDay; ++second) {
         now += std::chrono::seconds(1);
+        monotonic += std::chrono::seconds(1);
         const int inHour = second % kHour;
         for (MIB_IFROW& row : tables.interfaces) {
             // Interface 1 is busy enough to wrap its 32-bit counters every
@@ -109,7 +110,7 @@ TEST_F(DayOfPolling, FiguresStayExactAndTheHeapStaysFlat) {
         }
 
         form->TimerTimer(form->Timer);
-        model.Pass(tables.interfaces, tables.addresses, now);
+        model.Pass(tables.interfaces, tables.wide, tables.addresses, now, monotonic);
 
         if (inHour == 1805) {
             RemoveVanished(3);

@@ -1,4 +1,5 @@
-// A window over scripted tables with a fixed clock; passes are run by hand.
+// A window over scripted tables with fixed clocks; passes are run by hand,
+// each a polling interval after the one before unless told otherwise.
 #pragma once
 
 #include "MainFormUnit.h"
@@ -9,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +22,10 @@ protected:
 
     // Builds the window (runs FormCreate) and counts its tab changes.
     void CreateForm();
-    void Pass() { form->PollInterfaces(); }
+    void Pass(std::chrono::steady_clock::duration after = PollingInterval) {
+        monotonic += after;
+        form->PollInterfaces();
+    }
     TTraffic* Tab(int index) const { return form->TrafficTabs->Object(index); }
     std::vector<std::string> Captions() const;
 
@@ -28,7 +33,9 @@ protected:
     std::unique_ptr<TMainForm> form;
     int tabChanges = 0;
     TDateTime now;
+    TMonotonicTime monotonic;
 
 private:
     TTrafficClock previousClock_;
+    TMonotonicClock previousMonotonic_;
 };

@@ -39,7 +39,9 @@ std::uint64_t EnvNumber(const char* name, std::uint64_t otherwise) {
 
 struct TAdapter {
     bool present = false;
-    std::uint32_t in = 0, out = 0, speed = 100'000'000;
+    // 64-bit counters; a narrow adapter's driver keeps them in 32 bits.
+    std::uint64_t in = 0, out = 0, speed = 100'000'000;
+    bool narrow = false;
     std::string description;
     BYTE macByte = 0;
 };
@@ -55,7 +57,7 @@ protected:
     void Run(std::uint64_t seed, std::uint64_t steps);
 
     // Counters that stand still, creep, leap, wrap, or start over.
-    void Advance(std::uint32_t& counter);
+    void Advance(std::uint64_t& counter, bool narrow);
     std::string Description(std::uint32_t index);
     std::vector<MIB_IFROW> NextTable();
     void NewAddresses();
@@ -79,7 +81,7 @@ protected:
     std::map<std::string, std::uint64_t> events_;
 };
 
-void WindowModelTest::Advance(std::uint32_t& counter) {
+void WindowModelTest::Advance(std::uint64_t& counter, bool narrow) {
     switch (Below(20)) {
     case 0:
     case 1:
@@ -89,23 +91,28 @@ void WindowModelTest::Advance(std::uint32_t& counter) {
     case 5:
         break;
     case 15:
-    case 16:
         counter += Word();
         break;
+    case 16:
+        counter += Below(std::uint64_t{1} << 40); // more than 4 GiB at once
+        ++events_["leaps past 32 bits"];
+        break;
     case 17:
-        counter = static_cast<std::uint32_t>(Below(1000)); // the interface restarted its counters
+        counter = Below(1000); // the interface restarted its counters
         ++events_["counters restarted"];
         break;
     case 18:
-        counter = 0xFFFFFFFFu - static_cast<std::uint32_t>(Below(1000));
+        counter = (narrow ? 0xFFFFFFFFu : counter | 0xFFFFFFFFu) - Below(1000);
         break;
     case 19:
-        counter += 0xFFFFFFFFu; // the largest step a 32-bit difference can show
-        ++events_["largest steps"];
+        counter += Below(250'000'000);
         break;
     default:
-        counter += static_cast<std::uint32_t>(Below(100'000));
+        counter += Below(100'000);
         break;
+    }
+    if (narrow) {
+        counter &= 0xFFFFFFFFu;
     }
 }
 
@@ -133,8 +140,8 @@ void WindowModelTest::NewAddresses() {
 }
 
 std::vector<MIB_IFROW> WindowModelTest::NextTable() {
-    static constexpr std::uint32_t kSpeeds[] = {0, 10'000'000, 100'000'000, 1'000'000'000,
-                                                4'294'967'295u};
+    static constexpr std::uint64_t kSpeeds[] = {
+        0, 10'000'000, 100'000'000, 1'000'000'000, 4'294'967'295u, 10'000'000'000, 400'000'000'000};
     std::vector<MIB_IFROW> rows;
     for (std::uint32_t index = 1; index <= kIndexes; ++index) {
         TAdapter& a = adapters_[index];
@@ -151,8 +158,8 @@ std::vector<MIB_IFROW> WindowModelTest::NextTable() {
             step_ << " -" << index;
             continue;
         } else {
-            Advance(a.in);
-            Advance(a.out);
+            Advance(a.in, a.narrow);
+            Advance(a.out, a.narrow);
             if (Chance(0.03)) {
                 a.speed = kSpeeds[Below(std::size(kSpeeds))];
             }
@@ -160,15 +167,21 @@ std::vector<MIB_IFROW> WindowModelTest::NextTable() {
                 // Another adapter under the same index.
                 a.description = Description(index);
                 a.macByte = static_cast<BYTE>(Word());
-                a.in = Word();
-                a.out = Word();
+                a.narrow = Chance(0.3);
+                a.in = a.narrow ? Word() : random_() >> Below(64);
+                a.out = a.narrow ? Word() : random_() >> Below(64);
                 step_ << " takeover " << index;
             }
         }
         if (a.present) {
-            MIB_IFROW row = ScriptedTables::Row(index, a.in, a.out, a.speed, a.description);
+            // The 32-bit row carries the low bits, as the platform's does.
+            MIB_IFROW row = ScriptedTables::Row(
+                index, static_cast<std::uint32_t>(a.in), static_cast<std::uint32_t>(a.out),
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(a.speed, 0xFFFFFFFFu)),
+                a.description);
             row.bPhysAddr[0] = a.macByte;
             rows.push_back(row);
+            tables.wide[index] = {a.in, a.out, a.speed};
         }
     }
     if (Chance(0.05)) {
@@ -176,9 +189,8 @@ std::vector<MIB_IFROW> WindowModelTest::NextTable() {
         step_ << " shuffled";
     }
     if (!rows.empty() && Chance(0.04)) {
-        MIB_IFROW twice = rows[Below(rows.size())];
-        Advance(twice.dwInOctets);
-        Advance(twice.dwOutOctets);
+        // Both rows of the index carry its one set of 64-bit counters.
+        const MIB_IFROW twice = rows[Below(rows.size())];
         rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(Below(rows.size() + 1)), twice);
         step_ << " index " << twice.dwIndex << " twice";
     }
@@ -189,7 +201,18 @@ std::vector<MIB_IFROW> WindowModelTest::NextTable() {
 }
 
 void WindowModelTest::PollStep() {
-    now += std::chrono::seconds(1);
+    // Mostly on time; now and then late, as after a stopped process or sleep.
+    const std::uint64_t late = Below(1000);
+    const std::chrono::milliseconds after =
+        late < 20    ? std::chrono::milliseconds(1500 + Below(4000))
+        : late == 20 ? std::chrono::hours(1)
+                     : std::chrono::milliseconds(900 + Below(200));
+    if (after > std::chrono::milliseconds(1499)) {
+        step_ << " [late " << after.count() << " ms]";
+        ++events_["late passes"];
+    }
+    now += after;
+    monotonic += after;
     std::vector<MIB_IFROW> rows = NextTable();
     tables.interfaces = rows;
     const std::uint64_t kind = Below(100);
@@ -219,14 +242,14 @@ void WindowModelTest::PollStep() {
     form->TimerTimer(form->Timer);
     if (readThrows || addressThrows) {
         const std::string report = testing::internal::GetCapturedStderr();
-        // The address read throws only when a record is made.
+        // A pass without a table reads no addresses.
         const bool reported = report.find("scripted") != std::string::npos;
-        EXPECT_TRUE(reported || addressThrows) << report;
+        EXPECT_TRUE(reported || (addressThrows && rows.empty())) << report;
     }
     EXPECT_TRUE(form->Timer->isActive()) << "the polling must go on";
 
     if (!readThrows) {
-        model_.Pass(rows, tables.addresses, now, addressThrows);
+        model_.Pass(rows, tables.wide, tables.addresses, now, monotonic, addressThrows);
     }
     ++events_[readThrows || addressThrows ? "passes that throw"
               : rows.empty()              ? "passes without a table"
@@ -357,6 +380,7 @@ void WindowModelTest::Run(std::uint64_t seed, std::uint64_t steps) {
     random_.seed(seed);
     for (std::uint32_t index = 1; index <= kIndexes; ++index) {
         adapters_[index].present = index <= 3;
+        adapters_[index].narrow = index % 3 == 0;
         adapters_[index].description = Description(index);
         adapters_[index].macByte = static_cast<BYTE>(index);
     }

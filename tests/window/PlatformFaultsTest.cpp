@@ -36,8 +36,8 @@ constexpr std::uint16_t kUnknownAttribute = 0x3FF;
 // What the window must show for the records made by a good first pass.
 struct TRecordState {
     bool connected;
-    std::uint32_t elapsed;
-    std::uint32_t inPerSec;
+    std::uint64_t elapsed;
+    std::uint64_t inPerSec;
     std::uint64_t totalIn;
     bool operator==(const TRecordState&) const = default;
 };
@@ -77,19 +77,23 @@ public:
     }
 };
 
-TEST_F(FormTest, ATableThatChangesBetweenTheCallsIsReadWholeOrNotAtAll) {
+// Records are updated from the 64-bit table; the interface rows a new record
+// is made from come from a second read, which may find the table changed.
+// The new interface then gets its record at a later pass, and nothing else
+// suffers.
+TEST_F(FormTest, ANewInterfaceWhoseRowCannotBeReadWaitsForTheNextPass) {
     struct TCase {
         const char* name;
         std::vector<std::uint32_t> second; // indexes listed at the fill call
         DWORD fillResult;
-        // Records 1, 2 after the pass; the first pass listed 1 and 2 at 1000.
-        std::vector<TRecordState> expected;
+        bool made;
     };
     const std::vector<TCase> cases = {
-        {"grew", {1, 2, 3}, NO_ERROR, {{true, 0, 0, 0}, {true, 0, 0, 0}}},
-        {"shrank", {1}, NO_ERROR, {{true, 1, 500, 500}, {false, 0, 0, 0}}},
-        {"fill call fails", {1, 2}, ERROR_NOT_SUPPORTED, {{true, 0, 0, 0}, {true, 0, 0, 0}}},
-        {"no rows left", {}, NO_ERROR, {{true, 0, 0, 0}, {true, 0, 0, 0}}},
+        {"grew", {1, 2, 3, 4}, NO_ERROR, false},
+        {"shrank", {1, 2}, NO_ERROR, false},
+        {"fill call fails", {1, 2, 3}, ERROR_NOT_SUPPORTED, false},
+        {"no rows left", {}, NO_ERROR, false},
+        {"read whole", {1, 2, 3}, NO_ERROR, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,19 +102,28 @@ TEST_F(FormTest, ATableThatChangesBetweenTheCallsIsReadWholeOrNotAtAll) {
         Pass();
         ASSERT_EQ(form->TrafficTabs->Count(), 2);
 
+        tables.interfaces = {ScriptedTables::Row(1, 1500), ScriptedTables::Row(2, 1500),
+                             ScriptedTables::Row(3, 1500)};
         TChangingTable changing;
-        changing.first = {ScriptedTables::Row(1, 1500), ScriptedTables::Row(2, 1500)};
+        changing.first = tables.interfaces;
         for (const std::uint32_t index : c.second) {
             changing.second.push_back(ScriptedTables::Row(index, 1500));
         }
         changing.fillResult = c.fillResult;
-        TIpHelperPlatform platform;
-        platform.GetIfTable = changing;
-        TIpHelperPlatformScope scope(platform);
-        Pass();
+        {
+            TIpHelperPlatform platform = tables.Platform();
+            platform.GetIfTable = changing;
+            TIpHelperPlatformScope scope(platform);
+            Pass();
+        }
+        const TRecordState updated{true, 1, 500, 500};
+        EXPECT_EQ(form->TrafficTabs->Count(), c.made ? 3 : 2);
+        EXPECT_EQ(States(*form)[0], updated);
+        EXPECT_EQ(States(*form)[1], updated);
 
-        EXPECT_EQ(States(*form), c.expected);
-        EXPECT_EQ(form->TrafficTabs->Count(), 2);
+        Pass();
+        ASSERT_EQ(form->TrafficTabs->Count(), 3);
+        EXPECT_EQ(Tab(2)->InterfaceIndex, 3u);
     }
 }
 
@@ -209,6 +222,8 @@ private:
         platform.GetIpAddrTable = [&tables](PMIB_IPADDRTABLE t, ULONG* s, BOOL o) {
             return tables.GetIpAddrTable(t, s, o);
         };
+        platform.GetIfTable2 = [&tables](PMIB_IF_TABLE2* t) { return tables.GetIfTable2(t); };
+        platform.FreeMibTable = &TNetlinkTables::FreeMibTable;
         return platform;
     }
     TNetlinkTables tables_;
@@ -282,7 +297,8 @@ TEST_F(FormTest, ANetlinkAnswerIsReadWholeOrChangesNoRecord) {
         CreateForm();
         Pass();
         ASSERT_EQ(form->TrafficTabs->Count(), 2);
-        ASSERT_EQ(kernel.linkDumps, 1);
+        // The 64-bit table, and the rows the new records are made from.
+        ASSERT_EQ(kernel.linkDumps, 2);
 
         kernel.nextLinkAnswers.assign(c.answers.begin(), c.answers.end());
         kernel.linkAnswer = {Datagram({&done})};
@@ -291,7 +307,7 @@ TEST_F(FormTest, ANetlinkAnswerIsReadWholeOrChangesNoRecord) {
         const std::vector<TRecordState> unchanged = {{true, 0, 0, 0}, {true, 0, 0, 0}};
         const std::vector<TRecordState> updated = {{true, 1, 500, 500}, {true, 1, 700, 700}};
         EXPECT_EQ(States(*form), c.read ? updated : unchanged);
-        EXPECT_EQ(kernel.linkDumps, 1 + static_cast<int>(c.answers.size()));
+        EXPECT_EQ(kernel.linkDumps, 2 + static_cast<int>(c.answers.size()));
         EXPECT_TRUE(kernel.nextLinkAnswers.empty());
     }
 }
@@ -302,8 +318,9 @@ TEST_F(FormTest, AnInterfaceDeletedBeforeTheAddressDumpHasNoAddress) {
     const TMessage eth1 = LinkMessage(3, "eth1", 0);
     const TMessage done = Done();
     kernel.linkAnswer = {Datagram({&eth0, &eth1, &done})};
-    // Each new record dumps the addresses once. By the second dump eth1 and
-    // its address are gone, and an address of an index no link has shows up.
+    // The pass reads the addresses, then each new record once more. By the
+    // record's reads eth1 and its address are gone, and an address of an
+    // index no link has shows up.
     const TMessage address0 = AddressMessage(2, "10.0.0.2");
     const TMessage address1 = AddressMessage(3, "10.0.0.3");
     const TMessage stray = AddressMessage(7, "10.0.0.7");
@@ -325,11 +342,11 @@ TEST_F(FormTest, AnInterfaceDeletedBeforeTheAddressDumpHasNoAddress) {
     EXPECT_FALSE(Tab(1)->Connected);
 }
 
-TEST_F(FormTest, LinkSpeedsBeyondTheRowsFieldShowAsTheyAreClamped) {
+TEST_F(FormTest, LinkSpeedsShowAsTheDriverGivesThem) {
     struct TCase {
         const char* name;
         std::optional<std::uint32_t> mbps; // as the ethtool ioctl gives it
-        DWORD bitsPerSecond;
+        std::uint64_t bitsPerSecond;
     };
     const std::vector<TCase> cases = {
         {"the driver does not say", std::nullopt, 0},
@@ -338,10 +355,10 @@ TEST_F(FormTest, LinkSpeedsBeyondTheRowsFieldShowAsTheyAreClamped) {
         {"the most negative int", 0x80000000u, 0},
         {"zero", 0, 0},
         {"10 Mb/s", 10, 10'000'000},
-        {"the largest that fits", 4294, 4'294'000'000u},
-        {"just above 32 bits", 4295, 4'294'967'295u},
-        {"100 Gb/s", 100'000, 4'294'967'295u},
-        {"the largest int", 0x7FFFFFFF, 4'294'967'295u},
+        {"the largest that fits 32 bits", 4294, 4'294'000'000u},
+        {"just above 32 bits", 4295, 4'295'000'000u},
+        {"100 Gb/s", 100'000, 100'000'000'000},
+        {"the largest int", 0x7FFFFFFF, 2'147'483'647'000'000},
     };
     const TMessage link = LinkMessage(2, "eth0", 0);
     const TMessage done = Done();

@@ -88,24 +88,40 @@ TEST_F(FormTest, SameIndexTwiceInOneTableMakesOneRecord) {
     EXPECT_EQ(Tab(0)->InPerSec, 600u);
 }
 
+// The record is matched by index alone and keeps what it was made from; its
+// caption follows the address, and the new adapter's counters, which start
+// below the old ones, count nothing until they move.
 TEST_F(FormTest, IndexTakenOverByAnotherAdapterKeepsTheRecord) {
     tables.interfaces = {ScriptedTables::Row(3, 0, 0, 1000, "first adapter")};
+    tables.wide[3] = {6'000'000'000, 9'000'000'000, 1'000'000'000};
     tables.addresses = {ScriptedTables::Address(3, "10.0.0.3")};
     CreateForm();
     Pass();
     TTraffic* record = Tab(0);
+    tables.wide[3] = {6'000'100'000, 9'000'000'000, 1'000'000'000};
+    Pass();
+    ASSERT_EQ(record->TotalIn, 100'000u);
 
     tables.interfaces = {ScriptedTables::Row(3, 700, 0, 1000, "second adapter")};
     tables.interfaces[0].bPhysAddr[0] = 0xAA;
+    tables.wide.clear();
     tables.addresses = {ScriptedTables::Address(3, "10.9.9.9")};
     Pass();
 
     ASSERT_EQ(form->TrafficTabs->Count(), 1);
     EXPECT_EQ(Tab(0), record);
-    EXPECT_THAT(Captions(), ElementsAre(" 10.  0.  0.  3"));
+    EXPECT_THAT(Captions(), ElementsAre(" 10.  9.  9.  9"));
+    EXPECT_EQ(record->IPAddress, " 10.  9.  9.  9");
     EXPECT_EQ(record->Description, "first adapter");
     EXPECT_EQ(record->MACAddress, "02-00-00-00-00-03");
-    EXPECT_EQ(record->InPerSec, 700u);
+    EXPECT_EQ(record->InPerSec, 0u) << "a restarted counter counts nothing";
+    EXPECT_EQ(record->TotalIn, 100'000u);
+    EXPECT_EQ(record->TotalOut, 0u);
+
+    tables.Find(3)->dwInOctets = 1700;
+    Pass();
+    EXPECT_EQ(record->InPerSec, 1000u);
+    EXPECT_EQ(record->TotalIn, 101'000u);
 }
 
 TEST_F(FormTest, VanishedInterfaceStaysDisconnectedWhenItReturns) {
@@ -156,9 +172,12 @@ TEST_F(FormTest, EmptyOrFailedReadChangesNoRecord) {
 
     tables.failInterfaceRead = false;
     tables.interfaces = listed;
-    tables.Find(1)->dwInOctets += 50;
+    tables.Find(1)->dwInOctets += 51;
     Pass();
-    EXPECT_EQ(Tab(0)->InPerSec, 50u);
+    // The octets came over the three intervals since the last good pass.
+    EXPECT_EQ(Tab(0)->TotalIn, 51u);
+    EXPECT_EQ(Tab(0)->InPerSec, 17u);
+    EXPECT_EQ(Tab(0)->ElapsedTicks, 3u);
     EXPECT_TRUE(Tab(1)->Connected);
 }
 

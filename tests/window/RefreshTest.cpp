@@ -6,6 +6,7 @@
 #include "TRzBitBtn.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -84,13 +85,13 @@ TEST_F(FormTest, ButtonsAndStatusFollowTheRecordState) {
 }
 
 TEST_F(FormTest, FiguresShowTheSelectedRecord) {
-    tables.interfaces = {ScriptedTables::Row(1, 1000, 4000000000u, 1000000000u, "  Wired  ")};
+    tables.interfaces = {ScriptedTables::Row(1, 1000, 0, 1000000000u, "  Wired  ")};
+    tables.wide[1] = {1000, 4'000'000'000, 10'000'000'000};
     CreateForm();
     Pass();
-    tables.Find(1)->dwInOctets += 1152;
-    tables.Find(1)->dwOutOctets += 1000000000u; // wraps the 32-bit counter
+    tables.wide[1] = {1000 + 1152, 5'000'000'000, 10'000'000'000};
     Pass();
-    tables.Find(1)->dwOutOctets += 1000000000u;
+    tables.wide[1] = {1000 + 1152, 6'000'000'000, 10'000'000'000};
     Pass();
 
     const TNumberSeparators separators = SystemNumberSeparators();
@@ -100,7 +101,7 @@ TEST_F(FormTest, FiguresShowTheSelectedRecord) {
     EXPECT_EQ(form->ledAdapterDescription->text(), "Wired");
     EXPECT_EQ(form->ledMACAddress->text(), "02-00-00-00-00-01");
     EXPECT_EQ(form->ledSpeed->text(),
-              QString::fromStdString(FormatBitRate(1000000000u, separators)));
+              QString::fromStdString(FormatBitRate(10'000'000'000, separators)));
     EXPECT_EQ(form->ledOctInSec->text(), bytes(0));
     EXPECT_EQ(form->ledPeakINSec->text(), bytes(1152));
     EXPECT_EQ(form->ledAvgINSec->text(), bytes(1152));
@@ -160,23 +161,54 @@ TEST_F(FormTest, AnEqualTextRaisesNoChangeNotification) {
     EXPECT_EQ(changes.count(), 1);
 }
 
-TEST_F(FormTest, DescriptionHintAppearsOnlyWhenWiderThanTheEdit) {
+// The rightmost column in which the edit draws text, from the left edge of
+// its text area; -1 for none.
+int LastTextColumn(QLineEdit* edit) {
+    const QImage image = edit->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    for (int x = image.width() - 2; x > 0; --x) {
+        for (int y = 1; y < image.height() - 1; ++y) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                return static_cast<int>(x / ratio);
+            }
+        }
+    }
+    return -1;
+}
+
+// Whenever the edit cuts the description, and only then, the whole text is
+// offered as a hint. Cut is judged from what the edit draws: its last text
+// column falls short of the last one the text has in a wide edit.
+TEST_F(FormTest, DescriptionHintAppearsWheneverTheTextIsCut) {
     const std::string description = "Intel(R) Ethernet Connection I219-LM with a long name";
     tables.interfaces = {ScriptedTables::Row(1, 0, 0, 10, description)};
     CreateForm();
+    form->show();
     TLabeledEdit* edit = form->ledAdapterDescription;
-    const int textWidth =
-        QFontMetrics(edit->font()).horizontalAdvance(QString::fromStdString(description));
-    const int frame = edit->width() - EditClientWidth(edit);
-
-    edit->resize(textWidth + frame, edit->height());
+    const int height = edit->height();
+    edit->resize(800, height);
     Pass();
-    EXPECT_EQ(EditClientWidth(edit), textWidth);
-    EXPECT_EQ(edit->toolTip(), "") << "exactly as wide as the edit";
+    ASSERT_EQ(edit->toolTip(), "");
+    const int whole = LastTextColumn(edit);
+    ASSERT_GT(whole, 100);
 
-    edit->resize(textWidth + frame - 1, edit->height());
-    form->ledAdapterDescriptionChange(edit);
-    EXPECT_EQ(edit->toolTip().toStdString(), description) << "one pixel wider";
+    int cut = 0, shown = 0;
+    for (int width = whole - 12; width <= whole + 12; ++width) {
+        edit->resize(width, height);
+        form->ledAdapterDescriptionChange(edit);
+        const bool isCut = LastTextColumn(edit) < whole;
+        const bool hinted = !edit->toolTip().isEmpty();
+        cut += isCut ? 1 : 0;
+        shown += isCut ? 0 : 1;
+        if (isCut) {
+            EXPECT_EQ(edit->toolTip().toStdString(), description) << "edit " << width << " px";
+        }
+        if (width >= whole + 8) {
+            EXPECT_FALSE(hinted) << "edit " << width << " px shows it whole with room to spare";
+        }
+    }
+    EXPECT_GT(cut, 0);
+    EXPECT_GT(shown, 0);
 
     edit->setText("");
     EXPECT_EQ(edit->toolTip(), "");

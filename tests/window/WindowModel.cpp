@@ -22,9 +22,9 @@
 namespace {
 
 std::string ModelDescription(const MIB_IFROW& row) {
-    const std::size_t length =
-        row.dwDescrLen == 0 ? 0 : std::min<std::size_t>(row.dwDescrLen, sizeof row.bDescr) - 1;
-    std::string text(reinterpret_cast<const char*>(row.bDescr), length);
+    std::string text(reinterpret_cast<const char*>(row.bDescr),
+                     std::min<std::size_t>(row.dwDescrLen, sizeof row.bDescr));
+    text = text.substr(0, text.find('\0'));
     const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
     while (!text.empty() && blank(text.back())) {
         text.pop_back();
@@ -65,16 +65,38 @@ std::string Shown(const std::string& state) {
     return state;
 }
 
-void Account(std::uint32_t counter, std::uint32_t& last, std::uint32_t& perSec,
-             std::uint64_t& total, std::uint32_t& active, std::uint32_t& peak,
-             std::uint32_t& average) {
-    perSec = static_cast<std::uint32_t>(counter - last);
-    total += perSec;
-    active += perSec != 0 ? 1 : 0;
+std::uint64_t Intervals(TMonotonicTime from, TMonotonicTime to) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+    return ms <= 0 ? 1 : std::max<std::uint64_t>(1, static_cast<std::uint64_t>((ms + 500) / 1000));
+}
+
+// Octets between two readings: a fall is a restart (nothing), unless both are
+// 32-bit values whose wrap the link could carry in the time between them.
+std::uint64_t Moved(std::uint64_t last, std::uint64_t counter, std::uint64_t speed,
+                    double seconds) {
+    if (counter >= last) {
+        return counter - last;
+    }
+    constexpr std::uint64_t wrap = std::uint64_t{1} << 32;
+    if (last >= wrap || counter >= wrap) {
+        return 0;
+    }
+    const std::uint64_t wrapped = wrap - last + counter;
+    const bool plausible =
+        speed == 0 ? wrapped < wrap / 2
+                   : static_cast<double>(wrapped) <= static_cast<double>(speed) / 8 * seconds;
+    return plausible ? wrapped : 0;
+}
+
+void Account(std::uint64_t counter, std::uint64_t speed, double seconds, std::uint64_t intervals,
+             std::uint64_t& last, std::uint64_t& perSec, std::uint64_t& total,
+             std::uint64_t& active, std::uint64_t& peak, std::uint64_t& average) {
+    const std::uint64_t octets = Moved(last, counter, speed, seconds);
+    perSec = octets / intervals + ((octets % intervals) * 2 >= intervals ? 1 : 0);
+    total += octets;
+    active += octets != 0 ? intervals : 0;
     peak = std::max(peak, perSec);
-    average = active == 0 ? 0
-                          : static_cast<std::uint32_t>(std::min<std::uint64_t>(
-                                total / active, std::numeric_limits<std::uint32_t>::max()));
+    average = active == 0 ? 0 : total / active;
     last = counter;
 }
 
@@ -133,48 +155,58 @@ std::string ModelIPv4Text(DWORD address) {
     return text;
 }
 
-std::string ModelDurationText(std::uint32_t seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u", seconds / 3600, seconds % 3600 / 60,
-                  seconds % 60);
+std::string ModelDurationText(std::uint64_t seconds) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu",
+                  static_cast<unsigned long long>(seconds / 3600),
+                  static_cast<unsigned long long>(seconds % 3600 / 60),
+                  static_cast<unsigned long long>(seconds % 60));
     return text;
 }
 
-void TWindowModel::Pass(const std::vector<MIB_IFROW>& rows,
+void TWindowModel::Pass(const std::vector<MIB_IFROW>& rows, const TWideCounters& wide,
                         const std::vector<MIB_IPADDRROW>& addresses, TDateTime now,
-                        bool addressReadThrows) {
+                        TMonotonicTime at, bool addressReadThrows) {
     // No rows is a failed read, not a machine without interfaces: the pass
     // changes no record.
     if (rows.empty()) {
         Refresh();
         return;
     }
+    // The window reads the address table before it changes anything.
+    if (addressReadThrows) {
+        return;
+    }
+    const std::uint64_t passIntervals = lastPassAt_ ? Intervals(*lastPassAt_, at) : 1;
+    lastPassAt_ = at;
     for (TModelRecord& record : tabs) {
         if (record.connected) {
             record.seen = false;
         }
     }
     for (const MIB_IFROW& row : rows) {
+        const auto widened = wide.find(row.dwIndex);
+        const ScriptedTables::TWide counters =
+            widened != wide.end()
+                ? widened->second
+                : ScriptedTables::TWide{row.dwInOctets, row.dwOutOctets, row.dwSpeed};
         const auto found = std::find_if(tabs.begin(), tabs.end(), [&row](const TModelRecord& r) {
             return r.index == row.dwIndex;
         });
         if (found != tabs.end()) {
             found->seen = true;
-            Update(*found, row);
+            Update(*found, counters, at, passIntervals);
             continue;
-        }
-        if (addressReadThrows) {
-            // The record's construction fails; so does the rest of the pass.
-            return;
         }
         TModelRecord record;
         record.index = row.dwIndex;
         record.caption = ModelCaption(row.dwIndex, addresses);
         record.description = ModelDescription(row);
-        record.lastIn = row.dwInOctets;
-        record.lastOut = row.dwOutOctets;
-        record.speed = row.dwSpeed;
+        record.lastIn = counters.inOctets;
+        record.lastOut = counters.outOctets;
+        record.speed = counters.speed;
         record.startedAt = now;
+        record.lastRunningAt = at;
         tabs.push_back(record);
         if (selected != 0) {
             selected = 0;
@@ -187,20 +219,31 @@ void TWindowModel::Pass(const std::vector<MIB_IFROW>& rows,
             record.running = false;
         }
     }
+    for (TModelRecord& record : tabs) {
+        if (record.connected) {
+            record.caption = ModelCaption(record.index, addresses);
+        }
+    }
     Refresh();
 }
 
-void TWindowModel::Update(TModelRecord& record, const MIB_IFROW& row) {
-    ++record.elapsed;
+void TWindowModel::Update(TModelRecord& record, const ScriptedTables::TWide& counters,
+                          TMonotonicTime at, std::uint64_t passIntervals) {
+    record.elapsed += passIntervals;
     if (!record.running) {
         return;
     }
     ++record.runningUpdates;
-    record.speed = row.dwSpeed;
-    Account(row.dwInOctets, record.lastIn, record.inPerSec, record.totalIn, record.inActive,
-            record.peakIn, record.avgIn);
-    Account(row.dwOutOctets, record.lastOut, record.outPerSec, record.totalOut, record.outActive,
-            record.peakOut, record.avgOut);
+    const std::uint64_t intervals = Intervals(record.lastRunningAt, at);
+    const double seconds = std::chrono::duration<double>(at - record.lastRunningAt).count();
+    record.lastRunningAt = at;
+    record.lastIntervals = intervals;
+    const std::uint64_t speed = std::max(record.speed, counters.speed);
+    record.speed = counters.speed;
+    Account(counters.inOctets, speed, seconds, intervals, record.lastIn, record.inPerSec,
+            record.totalIn, record.inActive, record.peakIn, record.avgIn);
+    Account(counters.outOctets, speed, seconds, intervals, record.lastOut, record.outPerSec,
+            record.totalOut, record.outActive, record.peakOut, record.avgOut);
 }
 
 void TWindowModel::Freeze() {
@@ -226,6 +269,7 @@ void TWindowModel::ClearCounters(TDateTime now) {
     record.totalIn = record.totalOut = 0;
     record.inPerSec = record.outPerSec = 0;
     record.peakIn = record.peakOut = 0;
+    record.avgIn = record.avgOut = 0;
     record.checkedTotalIn = record.checkedTotalOut = 0;
     Refresh();
 }
@@ -321,7 +365,7 @@ std::string TWindowModel::Check(const TMainForm& form) {
         d.Compare(tab + "Speed", m.speed, t->Speed);
         d.Compare(tab + "StartedAt", m.startedAt.time_since_epoch().count(),
                   t->StartedAt.time_since_epoch().count());
-        if (m.runningUpdates == 1) {
+        if (m.runningUpdates == 1 && m.lastIntervals == 1) {
             d.Compare(tab + "TotalIn after one update", m.checkedTotalIn + t->InPerSec, t->TotalIn);
             d.Compare(tab + "TotalOut after one update", m.checkedTotalOut + t->OutPerSec,
                       t->TotalOut);

@@ -6,10 +6,13 @@
 #pragma once
 
 #include "IPHLPAPI.h"
+#include "ScriptedTables.h"
 #include "TrafficUnit.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TMainForm;
@@ -23,20 +26,23 @@ struct TModelRecord {
     bool connected = true;
     bool running = true;
     bool seen = true;
-    std::uint32_t lastIn = 0, lastOut = 0;
-    std::uint32_t inPerSec = 0, outPerSec = 0;
-    std::uint32_t peakIn = 0, peakOut = 0;
-    std::uint32_t inActive = 0, outActive = 0;
-    std::uint32_t avgIn = 0, avgOut = 0;
-    // The sums of every per-update figure since construction or the reset.
+    std::uint64_t lastIn = 0, lastOut = 0;
+    std::uint64_t inPerSec = 0, outPerSec = 0;
+    std::uint64_t peakIn = 0, peakOut = 0;
+    std::uint64_t inActive = 0, outActive = 0;
+    std::uint64_t avgIn = 0, avgOut = 0;
+    // Every octet the counters moved since construction or the reset.
     std::uint64_t totalIn = 0, totalOut = 0;
-    std::uint32_t elapsed = 0;
-    std::uint32_t speed = 0;
+    std::uint64_t elapsed = 0;
+    std::uint64_t speed = 0;
     TDateTime startedAt;
-    // Running updates since the last check, and the window's totals then:
-    // after one update the window's total must have grown by its own
-    // per-update figure.
+    TMonotonicTime lastRunningAt;
+    // Running updates since the last check, the intervals the last one
+    // stood for, and the window's totals then: after one update of one
+    // interval the window's total must have grown by its own per-second
+    // figure.
     int runningUpdates = 0;
+    std::uint64_t lastIntervals = 1;
     std::uint64_t checkedTotalIn = 0, checkedTotalOut = 0;
 };
 
@@ -47,11 +53,16 @@ struct TButtonStates {
 
 class TWindowModel {
 public:
-    // One pass over `rows` as the reader gave them (none when the read failed
-    // or the table was empty). New records look up `addresses`; when
-    // `addressReadThrows`, the first new record ends the pass instead.
-    void Pass(const std::vector<MIB_IFROW>& rows, const std::vector<MIB_IPADDRROW>& addresses,
-              TDateTime now, bool addressReadThrows = false);
+    using TWideCounters = std::unordered_map<std::uint32_t, ScriptedTables::TWide>;
+
+    // One pass at `at` over `rows` as the reader gave them (none when the read
+    // failed or the table was empty), with the 64-bit counters of `wide`
+    // where it has them. New records look up `addresses`, and connected
+    // records take their caption from it; when `addressReadThrows`, the pass
+    // ends before it changes anything.
+    void Pass(const std::vector<MIB_IFROW>& rows, const TWideCounters& wide,
+              const std::vector<MIB_IPADDRROW>& addresses, TDateTime now, TMonotonicTime at,
+              bool addressReadThrows = false);
     void Freeze();
     void Unfreeze();
     void ClearCounters(TDateTime now);
@@ -76,7 +87,10 @@ public:
 
 private:
     void Refresh();
-    void Update(TModelRecord& record, const MIB_IFROW& row);
+    void Update(TModelRecord& record, const ScriptedTables::TWide& counters, TMonotonicTime at,
+                std::uint64_t passIntervals);
+
+    std::optional<TMonotonicTime> lastPassAt_;
 
     // What the last refresh wrote: the display follows the records only at a
     // refresh, and a pass that fails part way ends without one.
@@ -88,4 +102,4 @@ private:
 
 // The model's own renderings, written apart from the window's.
 std::string ModelIPv4Text(DWORD address);
-std::string ModelDurationText(std::uint32_t seconds);
+std::string ModelDurationText(std::uint64_t seconds);

@@ -177,6 +177,13 @@ void TTabSet::Add(const QString& caption, TTraffic* object) {
     SyncView();
 }
 
+void TTabSet::SetCaption(int index, const QString& caption) {
+    if (index >= 0 && index < Count() && tabs_[index].caption != caption) {
+        tabs_[index].caption = caption;
+        SyncView();
+    }
+}
+
 void TTabSet::SetTabHint(int index, const QString& hint) {
     if (index >= 0 && index < Count()) {
         tabs_[index].hint = hint;
