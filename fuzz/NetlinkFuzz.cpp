@@ -123,6 +123,18 @@ void CheckRows(const TMIBIfArray& rows) {
     }
 }
 
+void CheckRows(const TMIBIfRow2Array& rows) {
+    for (const MIB_IF_ROW2& row : rows) {
+        const auto terminated = [](const WCHAR(&text)[IF_MAX_STRING_SIZE + 1]) {
+            return std::find(std::begin(text), std::end(text), 0) != std::end(text);
+        };
+        if (!terminated(row.Alias) || !terminated(row.Description) ||
+            row.PhysicalAddressLength > IF_MAX_PHYS_ADDRESS_LENGTH || row.InterfaceIndex == 0) {
+            std::abort();
+        }
+    }
+}
+
 // The size protocol by hand, with a buffer one byte short first; every
 // buffer is exactly as large as the call is told.
 void ReadBySize(TNetlinkTables& tables) {
@@ -154,6 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform.GetIpAddrTable = [&tables](PMIB_IPADDRTABLE t, ULONG* s, BOOL o) {
         return tables.GetIpAddrTable(t, s, o);
     };
+    platform.GetIfTable2 = [&tables](PMIB_IF_TABLE2* t) { return tables.GetIfTable2(t); };
+    platform.FreeMibTable = &TNetlinkTables::FreeMibTable;
     const TIpHelperPlatform previous = SetIpHelperPlatform(platform);
 
     const auto read = [&] {
@@ -161,6 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TMIBIfArray interfaces;
         ReadInterfaceTable(interfaces);
         CheckRows(interfaces);
+        TMIBIfRow2Array wide;
+        ReadInterfaceTable2(wide);
+        CheckRows(wide);
         TMibIPAddrArray addresses;
         ReadAddressTable(addresses);
         for (const MIB_IPADDRROW& row : addresses) {

@@ -4,7 +4,7 @@
 // Input: one byte with the number of interface rows (low 3 bits), one with
 // the number of address rows (low 3 bits), then the rows, 860 and 24 bytes
 // each (a row the input runs out in is completed with zero bytes), then
-// values for the counters, the elapsed time and the quantity texts. Every
+// values for the counters, speeds and times, and the quantity texts. Every
 // row given to a record directly is a heap block of its own, so a read past
 // its end is a read into AddressSanitizer's red zone.
 #include "IPHelper.h"
@@ -15,10 +15,12 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -56,6 +58,7 @@ private:
 };
 
 TMIBIfArray interfaceTable;
+TMIBIfRow2Array wideTable; // the same interfaces with 64-bit counters
 TMibIPAddrArray addressTable;
 TMainForm* form = nullptr;
 
@@ -91,6 +94,18 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     platform.GetIpAddrTable = [](PMIB_IPADDRTABLE table, ULONG* size, BOOL) {
         return Answer(table, size, addressTable);
     };
+    platform.GetIfTable2 = [](PMIB_IF_TABLE2* table) -> DWORD {
+        constexpr std::size_t rowsAt = offsetof(MIB_IF_TABLE2, Table);
+        auto* block = new std::byte[rowsAt + (wideTable.size() + 1) * sizeof(MIB_IF_ROW2)];
+        const auto count = static_cast<ULONG>(wideTable.size());
+        std::memcpy(block, &count, sizeof count);
+        if (!wideTable.empty()) {
+            std::memcpy(block + rowsAt, wideTable.data(), wideTable.size() * sizeof(MIB_IF_ROW2));
+        }
+        *table = reinterpret_cast<PMIB_IF_TABLE2>(block);
+        return NO_ERROR;
+    };
+    platform.FreeMibTable = [](void* memory) { delete[] static_cast<std::byte*>(memory); };
     SetIpHelperPlatform(platform);
 
     form = new TMainForm();
@@ -118,15 +133,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)MacAddressText(row->bPhysAddr, row->dwPhysAddrLen);
         int added = 0;
         TTraffic record(*row, [&added](TTraffic*) { ++added; });
-        if (added != 1 || record.Description.size() > 255 || record.MACAddress.size() > 23) {
+        if (added != 1 || record.Description.size() > 256 || record.MACAddress.size() > 23) {
             std::abort();
         }
-        record.Update(input.Value<std::uint32_t>(), input.Value<std::uint32_t>(),
-                      input.Value<std::uint32_t>());
-        record.Update(input.Value<std::uint32_t>(), input.Value<std::uint32_t>(),
-                      input.Value<std::uint32_t>());
+        record.Update(input.Value<std::uint64_t>(), input.Value<std::uint64_t>(),
+                      input.Value<std::uint64_t>());
+        const std::uint64_t totalIn = record.TotalIn;
+        record.Update(input.Value<std::uint64_t>(), input.Value<std::uint64_t>(),
+                      input.Value<std::uint64_t>(),
+                      record.LastUpdateAt + std::chrono::milliseconds(input.Value<std::int32_t>()),
+                      input.Value<std::uint64_t>());
+        // A total only ever grows, and a per-second figure is at most what
+        // the update added (unless the total stopped at its largest value).
+        const bool saturated = record.TotalIn == std::numeric_limits<std::uint64_t>::max();
+        if (record.TotalIn < totalIn ||
+            (!saturated && record.InPerSec > record.TotalIn - totalIn)) {
+            std::abort();
+        }
         (void)record.StateText();
-        record.ElapsedTicks = input.Value<std::uint32_t>();
+        record.ElapsedTicks = input.Value<std::uint64_t>();
         (void)record.DurationText();
         record.Freeze();
         record.MarkDisconnected();
@@ -135,18 +160,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const TNumberSeparators separators{input.Text(4), input.Text(4)};
     (void)FormatByteCount(input.Value<std::uint64_t>(), separators);
-    (void)FormatBitRate(input.Value<std::uint32_t>(), separators);
+    (void)FormatBitRate(input.Value<std::uint64_t>(), separators);
 
     // The window over the same rows: a pass that makes the records, one that
     // updates them, and every tab shown once.
     interfaceTable.clear();
+    wideTable.clear();
     for (const std::unique_ptr<MIB_IFROW>& row : rows) {
         interfaceTable.push_back(*row);
+        MIB_IF_ROW2 wide{};
+        wide.InterfaceIndex = row->dwIndex;
+        wide.InOctets = input.Value<std::uint64_t>();
+        wide.OutOctets = input.Value<std::uint64_t>();
+        wide.ReceiveLinkSpeed = input.Value<std::uint64_t>();
+        wide.TransmitLinkSpeed = input.Value<std::uint64_t>();
+        wideTable.push_back(wide);
     }
     form->PollInterfaces();
-    for (MIB_IFROW& row : interfaceTable) {
-        row.dwInOctets += input.Value<std::uint32_t>();
-        row.dwOutOctets += input.Value<std::uint32_t>();
+    for (MIB_IF_ROW2& row : wideTable) {
+        row.InOctets += input.Value<std::uint64_t>();
+        row.OutOctets += input.Value<std::uint64_t>();
     }
     form->PollInterfaces();
     for (int i = form->TrafficTabs->Count() - 1; i >= 0; --i) {

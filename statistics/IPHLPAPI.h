@@ -22,8 +22,9 @@
 // The build defines WIN32_LEAN_AND_MEAN and NOMINMAX for every user of this
 // header: a windows.h included first would otherwise pull in the old
 // winsock.h, and its min and max macros break std::min. iphlpapi.h needs
-// winsock2.h before it.
+// winsock2.h before it, and declares MIB_IF_ROW2 only after ws2ipdef.h.
 #include <winsock2.h>
+#include <ws2ipdef.h>
 
 #include <iphlpapi.h>
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -53,6 +54,14 @@ std::string DescriptionOf(const MIB_IFROW& row) {
                        static_cast<std::size_t>(last - first));
 }
 
+// Sums that would pass 2^64 (16 EiB; only a broken counter gets there) stay
+// at the largest value rather than start again from zero.
+std::uint64_t SaturatingSum(std::uint64_t a, std::uint64_t b) {
+    return b > std::numeric_limits<std::uint64_t>::max() - a
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a + b;
+}
+
 // a / b rounded to the nearest, halves up, as the quantity texts round.
 std::uint64_t RoundedQuotient(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t rest = a % b;
@@ -72,10 +81,10 @@ void Account(TDirection d, std::uint64_t counter, std::uint64_t intervals, std::
              std::chrono::steady_clock::duration elapsed) {
     const std::uint64_t octets = CounterDelta(d.lastOctets, counter, speed, elapsed);
     d.lastOctets = counter;
-    d.total += octets;
+    d.total = SaturatingSum(d.total, octets);
     d.perSec = RoundedQuotient(octets, intervals);
     if (octets != 0) {
-        d.activeTicks += intervals;
+        d.activeTicks = SaturatingSum(d.activeTicks, intervals);
     }
     d.peak = std::max(d.peak, d.perSec);
     d.average = d.activeTicks != 0 ? d.total / d.activeTicks : 0;
@@ -145,7 +154,7 @@ void TTraffic::Update(std::uint64_t inOctets, std::uint64_t outOctets, std::uint
 
 void TTraffic::Update(std::uint64_t inOctets, std::uint64_t outOctets, std::uint64_t speed,
                       TMonotonicTime at, std::uint64_t passIntervals) {
-    ElapsedTicks += std::max<std::uint64_t>(passIntervals, 1);
+    ElapsedTicks = SaturatingSum(ElapsedTicks, std::max<std::uint64_t>(passIntervals, 1));
     LastUpdateAt = at;
     // Frozen: the counters of the last running update stay, so the first
     // running update afterwards takes in the whole frozen span.

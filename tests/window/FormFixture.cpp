@@ -1,15 +1,10 @@
 #include "FormFixture.h"
 
 FormTest::FormTest()
-    : now(std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + std::chrono::hours{14}) {
-    previousClock_ = SetTrafficClock([this] { return now; });
-    previousMonotonic_ = SetMonotonicClock([this] { return monotonic; });
-}
+    : now(std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + std::chrono::hours{14}) {}
 
 FormTest::~FormTest() {
     form.reset();
-    SetTrafficClock(previousClock_);
-    SetMonotonicClock(previousMonotonic_);
 }
 
 void FormTest::CreateForm() {

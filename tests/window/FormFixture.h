@@ -36,6 +36,6 @@ protected:
     TMonotonicTime monotonic;
 
 private:
-    TTrafficClock previousClock_;
-    TMonotonicClock previousMonotonic_;
+    TTrafficClockScope clock_{[this] { return now; }};
+    TMonotonicClockScope monotonicClock_{[this] { return monotonic; }};
 };

@@ -13,6 +13,8 @@
 
 #include <QPushButton>
 
+#include "TRzBitBtn.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -464,6 +466,32 @@ TEST(WindowOnTheKernel, TotalsEqualTheKernelsSixtyFourBitCountersAcrossWraps) {
     EXPECT_EQ(after.totalIn - before.totalIn, rx);
     EXPECT_EQ(after.totalOut - before.totalOut, tx);
     EXPECT_TRUE(record->Connected);
+
+    // More than 4 GiB while the record is frozen: the first pass after
+    // UnFreeze takes the whole span in, to the octet.
+    form.BTNFreeze->click();
+    ASSERT_FALSE(record->Running);
+    const std::uint64_t frozenOctets = 5 * kGiB;
+    TStream frozenIn(network.nsA, network.nsB, network.addressA, 42003);
+    std::atomic<int> frozenPolls{0};
+    frozenIn.Start(frozenOctets, kGiB / 4, frozenPolls);
+    std::atomic<bool> frozenDone{false};
+    std::thread frozenJoiner([&] {
+        frozenIn.Join();
+        frozenDone = true;
+    });
+    while (!frozenDone) {
+        form.PollInterfaces();
+        ++frozenPolls;
+    }
+    frozenJoiner.join();
+    ASSERT_FALSE(frozenIn.Failed());
+    EXPECT_EQ(record->TotalIn - before.totalIn, rx) << "frozen: the total stands still";
+    form.BTNUnFreeze->click();
+    const TCounters thawed = settled();
+    EXPECT_GT(thawed.rx - after.rx, frozenOctets);
+    EXPECT_EQ(thawed.totalIn - after.totalIn, thawed.rx - after.rx);
+    EXPECT_EQ(thawed.totalOut - after.totalOut, thawed.tx - after.tx);
 }
 
 } // namespace

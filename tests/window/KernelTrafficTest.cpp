@@ -1,6 +1,7 @@
 // The window against the real kernel: traffic across a veth pair between two
 // namespaces of the test's own shows in the tab of the watched end exactly as
-// the kernel counted it.
+// the kernel counted it; the veth's speed and addresses show as the kernel
+// has them.
 #include "DisplayText.h"
 #include "MainFormUnit.h"
 #include "TLabeledEdit.h"
@@ -9,6 +10,8 @@
 #include "TrafficUnit.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 TEST(WindowOnTheKernel, TheWatchedEndShowsWhatTheKernelCounted) {
     if (const std::string reason = TestNetwork::SkipReason(); !reason.empty()) {
@@ -19,6 +22,9 @@ TEST(WindowOnTheKernel, TheWatchedEndShowsWhatTheKernelCounted) {
     const std::uint32_t index = network.IfIndex(network.nsA, network.ifA);
 
     TestNetwork::Enter inA(network.nsA);
+    // Passes a polling interval apart, however long the sending takes.
+    TMonotonicTime at = MonotonicNow();
+    const TMonotonicClockScope clock([&at] { return at; });
     TMainForm form;
     form.PollInterfaces();
     const std::uint64_t rxBefore = network.Counter(network.nsA, network.ifA, "rx_bytes");
@@ -40,6 +46,7 @@ TEST(WindowOnTheKernel, TheWatchedEndShowsWhatTheKernelCounted) {
     ASSERT_GT(
         network.SendUdp(network.nsA, network.nsB, network.addressA, network.addressB, 1'000'000),
         0u);
+    at += PollingInterval;
     form.PollInterfaces();
     const std::uint64_t received = network.Counter(network.nsA, network.ifA, "rx_bytes") - rxBefore;
     const std::uint64_t sent = network.Counter(network.nsA, network.ifA, "tx_bytes") - txBefore;
@@ -52,4 +59,44 @@ TEST(WindowOnTheKernel, TheWatchedEndShowsWhatTheKernelCounted) {
     EXPECT_EQ(form.ledTotalIN->text().toStdString(), FormatByteCount(received, separators));
     EXPECT_EQ(form.ledOctInSec->text().toStdString(), FormatByteCount(received, separators));
     EXPECT_EQ(form.ledTotalOUT->text().toStdString(), FormatByteCount(sent, separators));
+    // veth tells ethtool 10000 Mb/s, beyond the 32 bits of the old row.
+    EXPECT_EQ(CurrentTraffic->Speed, 10'000'000'000u);
+    EXPECT_EQ(form.ledSpeed->text().toStdString(), FormatBitRate(10'000'000'000, separators));
+}
+
+// Addresses given to and taken from a running interface move its caption.
+TEST(WindowOnTheKernel, TheCaptionFollowsTheInterfacesAddresses) {
+    if (const std::string reason = TestNetwork::SkipReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    TestNetwork network;
+    ASSERT_EQ(network.Failure(), "");
+    const std::uint32_t index = network.IfIndex(network.nsA, network.ifA);
+    TestNetwork::Enter inA(network.nsA);
+    TMainForm form;
+    form.PollInterfaces();
+    int tab = -1;
+    for (int i = 0; i < form.TrafficTabs->Count(); ++i) {
+        if (form.TrafficTabs->Object(i)->InterfaceIndex == index) {
+            tab = i;
+        }
+    }
+    ASSERT_NE(tab, -1);
+    const auto caption = [&] {
+        form.PollInterfaces();
+        return form.TrafficTabs->Caption(tab).toStdString();
+    };
+    const std::string dev = " dev " + network.ifA;
+    const std::string in = "-n " + network.nsA + " addr ";
+    ASSERT_EQ(caption(), " 10.213.  0.  1");
+
+    // The first address in ascending order is the caption.
+    ASSERT_EQ(TestNetwork::Ip(in + "add 10.7.0.9/32" + dev), 0);
+    EXPECT_EQ(caption(), " 10.  7.  0.  9");
+    ASSERT_EQ(TestNetwork::Ip(in + "flush" + dev), 0);
+    EXPECT_EQ(caption(), "!not_found!");
+    EXPECT_TRUE(form.TrafficTabs->Object(tab)->Connected) << "no address is not gone";
+    ASSERT_EQ(TestNetwork::Ip(in + "add 192.0.2.77/24" + dev), 0);
+    EXPECT_EQ(caption(), "192.  0.  2. 77");
+    EXPECT_EQ(form.TrafficTabs->Object(tab)->IPAddress, "192.  0.  2. 77");
 }

@@ -48,6 +48,17 @@ std::optional<MIB_IFROW> InterfaceRow(DWORD index) {
     return std::nullopt;
 }
 
+std::optional<MIB_IF_ROW2> WideRow(DWORD index) {
+    TMIBIfRow2Array rows;
+    ReadInterfaceTable2(rows);
+    for (const MIB_IF_ROW2& row : rows) {
+        if (row.InterfaceIndex == index) {
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
 // The indexes of the interfaces whose record shows the loopback address.
 std::vector<DWORD> LoopbackIndexes() {
     TMIBIfArray rows;
@@ -211,6 +222,54 @@ TEST(SystemIpHelper, LoopbackCountersMoveWithLocalTraffic) {
     record.Update(after->dwInOctets, after->dwOutOctets, after->dwSpeed);
     // Every datagram went out and came back in through the loopback, headers
     // on top; anything else on the machine's loopback only adds.
+    EXPECT_GE(record.InPerSec, kBytes);
+    EXPECT_GE(record.OutPerSec, kBytes);
+}
+
+// GetIfTable2 describes the interfaces that GetIfTable lists, in 64 bits.
+TEST(SystemIpHelper, TheSixtyFourBitTableDescribesTheSameInterfaces) {
+    TMIBIfRow2Array wide;
+    ReadInterfaceTable2(wide);
+    TMIBIfArray narrow;
+    ReadInterfaceTable(narrow);
+    ASSERT_FALSE(wide.empty());
+    ASSERT_EQ(wide.size(), narrow.size());
+    for (const MIB_IFROW& row : narrow) {
+        SCOPED_TRACE("index " + std::to_string(row.dwIndex));
+        const auto found = std::find_if(wide.begin(), wide.end(), [&row](const MIB_IF_ROW2& w) {
+            return w.InterfaceIndex == row.dwIndex;
+        });
+        ASSERT_NE(found, wide.end());
+        EXPECT_EQ(found->Type, row.dwType);
+        EXPECT_EQ(found->PhysicalAddressLength, row.dwPhysAddrLen);
+        EXPECT_EQ(0, std::memcmp(found->PhysicalAddress, row.bPhysAddr,
+                                 std::min<std::size_t>(row.dwPhysAddrLen, MAXLEN_PHYSADDR)));
+        const std::uint64_t speed = LinkSpeed(*found);
+        EXPECT_EQ(std::min<std::uint64_t>(speed, 0xFFFFFFFFu), row.dwSpeed) << speed;
+    }
+}
+
+TEST(SystemIpHelper, LoopbackSixtyFourBitCountersMoveWithLocalTraffic) {
+    const TWinsock winsock;
+    ASSERT_TRUE(winsock.Started());
+    const std::vector<DWORD> indexes = LoopbackIndexes();
+    ASSERT_EQ(indexes.size(), 1u);
+    const std::optional<MIB_IFROW> row = InterfaceRow(indexes.front());
+    const std::optional<MIB_IF_ROW2> before = WideRow(indexes.front());
+    ASSERT_TRUE(row.has_value());
+    ASSERT_TRUE(before.has_value());
+    TTraffic record(*row, before->InOctets, before->OutOctets, LinkSpeed(*before), {});
+
+    constexpr int kDatagrams = 64;
+    constexpr int kPayload = 1000;
+    constexpr std::uint64_t kBytes = kDatagrams * kPayload;
+    ASSERT_EQ(SendOverLoopback(kDatagrams, kPayload), kBytes);
+
+    const std::optional<MIB_IF_ROW2> after = WideRow(indexes.front());
+    ASSERT_TRUE(after.has_value());
+    EXPECT_GE(after->InOctets - before->InOctets, kBytes);
+    EXPECT_GE(after->OutOctets - before->OutOctets, kBytes);
+    record.Update(after->InOctets, after->OutOctets, LinkSpeed(*after));
     EXPECT_GE(record.InPerSec, kBytes);
     EXPECT_GE(record.OutPerSec, kBytes);
 }
