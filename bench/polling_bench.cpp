@@ -4,8 +4,8 @@
 //
 //   a  floor          an rtnetlink link dump and an IPv4 address dump on one
 //                     open socket, every message walked, nothing copied
-//   b  read           ReadInterfaceTable + ReadAddressTable, as the readers
-//                     call them
+//   b  read           ReadInterfaceTable2 + ReadAddressTable, as a steady
+//                     pass calls them
 //   b' read, cold     the same after a link and an address change, so that
 //                     neither table can come from what the last read kept
 //   c  steady pass    PollInterfaces over a window that already holds a
@@ -179,6 +179,10 @@ public:
             std::memcpy(row.bDescr, name.data(), name.size());
             row.dwDescrLen = static_cast<DWORD>(name.size() + 1);
             interfaces_.push_back(row);
+            MIB_IF_ROW2 wide{};
+            wide.InterfaceIndex = row.dwIndex;
+            wide.ReceiveLinkSpeed = wide.TransmitLinkSpeed = row.dwSpeed;
+            wide_.push_back(wide);
             if (i % 2 == 0) {
                 MIB_IPADDRROW address{};
                 address.dwAddr = htonl(0x0AC90000u + static_cast<std::uint32_t>(i));
@@ -188,11 +192,19 @@ public:
         }
         TIpHelperPlatform scripted;
         scripted.GetIfTable = [this](PMIB_IFTABLE table, ULONG* size, BOOL) {
-            if (table == nullptr) {
-                Tick();
-            }
             return Answer(table, size, interfaces_);
         };
+        scripted.GetIfTable2 = [this](PMIB_IF_TABLE2* table) -> DWORD {
+            Tick();
+            constexpr std::size_t rowsAt = offsetof(MIB_IF_TABLE2, Table);
+            auto* block = new std::byte[rowsAt + wide_.size() * sizeof(MIB_IF_ROW2)];
+            const auto count = static_cast<ULONG>(wide_.size());
+            std::memcpy(block, &count, sizeof count);
+            std::memcpy(block + rowsAt, wide_.data(), wide_.size() * sizeof(MIB_IF_ROW2));
+            *table = reinterpret_cast<PMIB_IF_TABLE2>(block);
+            return NO_ERROR;
+        };
+        scripted.FreeMibTable = [](void* memory) { delete[] static_cast<std::byte*>(memory); };
         scripted.GetIpAddrTable = [this](PMIB_IPADDRTABLE table, ULONG* size, BOOL) {
             return Answer(table, size, addresses_);
         };
@@ -207,9 +219,9 @@ private:
     // would move, so that every record has figures to work out.
     void Tick() {
         ++ticks_;
-        for (MIB_IFROW& row : interfaces_) {
-            row.dwInOctets += 1500 + ((row.dwIndex + ticks_) & 0xFF);
-            row.dwOutOctets += 400;
+        for (MIB_IF_ROW2& row : wide_) {
+            row.InOctets += 1500 + ((row.InterfaceIndex + ticks_) & 0xFF);
+            row.OutOctets += 400;
         }
     }
 
@@ -227,6 +239,7 @@ private:
     }
 
     std::vector<MIB_IFROW> interfaces_;
+    std::vector<MIB_IF_ROW2> wide_;
     std::vector<MIB_IPADDRROW> addresses_;
     std::uint32_t ticks_ = 0;
     TIpHelperPlatform previous_;
@@ -255,8 +268,8 @@ void Read(benchmark::State& state, int links, bool cold) {
             network.AnnounceChanges();
             state.ResumeTiming();
         }
-        TMIBIfArray interfaceRows;
-        ReadInterfaceTable(interfaceRows);
+        TMIBIfRow2Array interfaceRows;
+        ReadInterfaceTable2(interfaceRows);
         TMibIPAddrArray addressRows;
         ReadAddressTable(addressRows);
         interfaces = interfaceRows.size();

@@ -81,13 +81,16 @@ void Account(TDirection d, std::uint64_t counter, std::uint64_t intervals, std::
              std::chrono::steady_clock::duration elapsed) {
     const std::uint64_t octets = CounterDelta(d.lastOctets, counter, speed, elapsed);
     d.lastOctets = counter;
-    d.total = SaturatingSum(d.total, octets);
-    d.perSec = RoundedQuotient(octets, intervals);
-    if (octets != 0) {
-        d.activeTicks = SaturatingSum(d.activeTicks, intervals);
+    if (octets == 0) {
+        // Neither the total nor the active count moves: the average stays.
+        d.perSec = 0;
+        return;
     }
+    d.total = SaturatingSum(d.total, octets);
+    d.perSec = intervals == 1 ? octets : RoundedQuotient(octets, intervals);
+    d.activeTicks = SaturatingSum(d.activeTicks, intervals);
     d.peak = std::max(d.peak, d.perSec);
-    d.average = d.activeTicks != 0 ? d.total / d.activeTicks : 0;
+    d.average = d.total / d.activeTicks;
 }
 
 } // namespace
