@@ -12,7 +12,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-${OSTREL_FUZZ_SECONDS:-60}}"
 build="${OSTREL_FUZZ_BUILD:-$root/build/fuzz}"
-targets=(${OSTREL_FUZZ_TARGETS:-fuzz_rows fuzz_netlink})
+read -r -a targets <<<"${OSTREL_FUZZ_TARGETS:-fuzz_rows fuzz_netlink}"
 
 "$root/scripts/deps.sh" clang-14 libclang-rt-14-dev
 

@@ -20,7 +20,7 @@ fi
 
 build="$root/build/screenshots"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOSTREL_BUILD_TESTS=OFF \
-    -DOSTREL_BUILD_BENCH=OFF -DOSTREL_BUILD_PROBE=OFF >/dev/null
+    -DOSTREL_BUILD_BENCH=OFF -DOSTREL_BUILD_PROBE=OFF -DOSTREL_BUILD_SCREENSHOTS=ON >/dev/null
 cmake --build "$build" --target ostrel_screenshots -j2 >/dev/null
 
 tag=$$

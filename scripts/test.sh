@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Builds Ostrel with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test, then runs each fuzz target for a bounded time (60 s each;
-# OSTREL_FUZZ_SECONDS=0 leaves the fuzzing out). Tests that need root
+# Builds Ostrel with AddressSanitizer and UndefinedBehaviorSanitizer, warnings
+# as errors, and runs every test, then runs each fuzz target for a bounded
+# time (60 s each; OSTREL_FUZZ_SECONDS=0 leaves the fuzzing out). Tests that
+# need root
 # (network namespaces) skip outside CI when not run as root; under CI=true
 # they must run. Arguments go to ctest.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
 build="$root/build/asan"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_WERROR=ON \
+    >/dev/null
 cmake --build "$build" -j"$(nproc)"
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@")
 

@@ -91,7 +91,7 @@ linux_probe="$build/probe-linux.tsv"
 # descriptions and speeds are each backend's own (shown below, not compared).
 key_columns() { tail -n +2 "$1" | cut -f1-3 | sort -n; }
 same=0
-for attempt in 1 2 3; do
+for _ in 1 2 3; do
     probe_status=0
     wine "$build/tools/probe/ostrel-probe.exe" >"$windows_probe.crlf" || probe_status=$?
     tr -d '\r' <"$windows_probe.crlf" >"$windows_probe"

@@ -60,8 +60,9 @@ std::string Compose(std::uint64_t hundredths, std::string_view unit,
                  separators.decimal.size() + 3 + unit.size());
     for (int i = count - 1; i >= 0; --i) {
         text += digits[i];
-        if (i != 0 && i % 3 == 0)
+        if (i != 0 && i % 3 == 0) {
             text += separators.thousands;
+        }
     }
     const auto fraction = static_cast<unsigned>(hundredths % 100);
     text += separators.decimal;
@@ -78,8 +79,9 @@ std::string Format(std::uint64_t value, const std::array<TUnit, N>& units,
     // The unit is chosen on the raw value, before rounding, so a value just
     // below a threshold can read "1,024.00" of the smaller unit.
     std::size_t chosen = 0;
-    while (chosen + 1 < N && value >= units[chosen].threshold)
+    while (chosen + 1 < N && value >= units[chosen].threshold) {
         ++chosen;
+    }
     const TUnit& unit = units[chosen];
     return Compose(RoundedHundredths(value, unit.divisor), unit.name, separators);
 }

@@ -6,13 +6,11 @@
 #include "TRzBitBtn.h"
 #include "TRzURLLabel.h"
 
+#include "OstrelBuildFacts.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
-
-#ifndef OSTREL_HOMEPAGE
-#define OSTREL_HOMEPAGE "https://example.org/ostrel"
-#endif
 
 namespace {
 
@@ -65,7 +63,7 @@ void TMainForm::LocalizeCaptions() {
     SetAutoSizedCaption(Label1, ProductName);
     SetRightAlignedCaption(Label5, QStringLiteral("主页:"));
     Label6->setText(QStringLiteral("邮箱:"));
-    const QString homePage = QStringLiteral(OSTREL_HOMEPAGE);
+    const QString homePage = QString::fromUtf8(OstrelHomePage);
     RzURLLabel4->setText(homePage);
     RzURLLabel4->adjustSize();
     RzURLLabel4->SetURL(homePage);

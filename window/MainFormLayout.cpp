@@ -3,6 +3,8 @@
 // sizes are device-independent pixels; Qt scales them for the screen.
 #include "MainFormUnit.h"
 
+#include "OstrelBuildFacts.h"
+
 #include "TLabeledEdit.h"
 #include "TPageControl.h"
 #include "TRzBitBtn.h"
@@ -24,13 +26,6 @@
 
 #include <functional>
 #include <vector>
-
-#ifndef OSTREL_HOMEPAGE
-#define OSTREL_HOMEPAGE "https://example.org/ostrel"
-#endif
-#ifndef OSTREL_EMAIL
-#define OSTREL_EMAIL "ostrel@example.org"
-#endif
 
 // The pictures live in this static library; without a reference the linker
 // would drop them.
@@ -442,8 +437,8 @@ void TMainForm::CreateComponents() {
 
     RzURLLabel4 = Make<TRzURLLabel>(tsAbout, "RzURLLabel4", {181, 113, 161, 13});
     RzURLLabel4->setFont(link);
-    RzURLLabel4->setText(QStringLiteral(OSTREL_HOMEPAGE));
-    RzURLLabel4->SetURL(QStringLiteral(OSTREL_HOMEPAGE));
+    RzURLLabel4->setText(QString::fromUtf8(OstrelHomePage));
+    RzURLLabel4->SetURL(QString::fromUtf8(OstrelHomePage));
 
     Label6 = Make<QLabel>(tsAbout, "Label6", {88, 138, 88, 13});
     Label6->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -451,8 +446,8 @@ void TMainForm::CreateComponents() {
 
     RzURLLabel1 = Make<TRzURLLabel>(tsAbout, "RzURLLabel1", {180, 137, 119, 13});
     RzURLLabel1->setFont(link);
-    RzURLLabel1->setText(QStringLiteral(OSTREL_EMAIL));
-    RzURLLabel1->SetURL(QStringLiteral("mailto:") + QStringLiteral(OSTREL_EMAIL));
+    RzURLLabel1->setText(QString::fromUtf8(OstrelEmail));
+    RzURLLabel1->SetURL(QStringLiteral("mailto:") + QString::fromUtf8(OstrelEmail));
 
     for (QLabel* label : {Label1, Label2, Label5, Label6}) {
         label->setTextFormat(Qt::PlainText);

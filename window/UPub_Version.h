@@ -1,9 +1,9 @@
 // The version text of the About page.
 #pragma once
 
-#include <QString>
+#include "OstrelBuildFacts.h"
 
-inline constexpr const char* OstrelVersion = "2.8";
+#include <QString>
 
 // `Text` with every "$V$", in any letter case, replaced by `Version`; the
 // search resumes behind each match, so the inserted text is never searched.

@@ -1,8 +1,10 @@
 #include "HeapPolicy.h"
 #include "MainFormUnit.h"
+#include "OstrelBuildFacts.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 
 #include <chrono>
 #include <cstdio>
@@ -11,20 +13,25 @@ namespace {
 
 // With OSTREL_REPORT_FIRST_FRAME=1 set, writes to stderr when the window
 // paints for the first time: the time since main() began, and the wall
-// clock, so that whoever started the program can measure from its own start.
+// clock, so that whoever started the program can measure from its own start;
+// and the About page's version line as the window shows it.
 class TFirstFrameReport : public QObject {
 public:
-    explicit TFirstFrameReport(std::chrono::steady_clock::time_point started) : started_(started) {}
+    TFirstFrameReport(std::chrono::steady_clock::time_point started, const QLabel* versionLine)
+        : started_(started), versionLine_(versionLine) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             const auto now = std::chrono::steady_clock::now();
             const auto wall = std::chrono::system_clock::now().time_since_epoch();
-            std::fprintf(stderr, "ostrel: first frame %.1f ms after main (wall clock %lld ms)\n",
+            std::fprintf(stderr,
+                         "ostrel: first frame %.1f ms after main (wall clock %lld ms); version "
+                         "line \"%s\"\n",
                          std::chrono::duration<double, std::milli>(now - started_).count(),
                          static_cast<long long>(
-                             std::chrono::duration_cast<std::chrono::milliseconds>(wall).count()));
+                             std::chrono::duration_cast<std::chrono::milliseconds>(wall).count()),
+                         versionLine_->text().toUtf8().constData());
             watched->removeEventFilter(this);
         }
         return false;
@@ -32,6 +39,7 @@ protected:
 
 private:
     std::chrono::steady_clock::time_point started_;
+    const QLabel* versionLine_;
 };
 
 } // namespace
@@ -42,9 +50,9 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     // Lets the desktop match the window to its entry and icon (Wayland's app
     // id; X11 goes by the entry's StartupWMClass).
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Ostrel"));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(OstrelApplicationId));
     TMainForm form;
-    TFirstFrameReport firstFrame(started);
+    TFirstFrameReport firstFrame(started, form.Label2);
     if (qEnvironmentVariableIntValue("OSTREL_REPORT_FIRST_FRAME") == 1) {
         form.installEventFilter(&firstFrame);
     }

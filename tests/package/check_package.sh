@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# check_package.sh SOURCE_DIR BUILD_DIR HOMEPAGE
+# check_package.sh SOURCE_DIR BUILD_DIR HOMEPAGE APP_ID VERSION
 #
 # Configures a Release build of the program alone in BUILD_DIR, packs it
 # with cpack -G DEB, and checks the package: its control data (name,
-# version, dependencies), its files, an unsanitized program that starts, and
-# the desktop entry and AppStream metadata as unpacked into a scratch root.
+# version, dependencies), its files, an unsanitized program that starts and
+# shows the same version, and the desktop entry and AppStream metadata as
+# unpacked into a scratch root.
 set -euo pipefail
 source_dir=$1
 build_dir=$2
 homepage=$3
-app_id=org.example.Ostrel
+app_id=$4
+version=$5
 
 failures=0
 fail() {
@@ -38,7 +40,6 @@ echo "package: $(basename "$deb")"
 # ---- Control data ------------------------------------------------------------
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = ostrel ] || fail "Package is '$(field Package)'"
-version=$(sed -n 's/^project(Ostrel VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not '$version'"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||
     fail "Architecture is '$(field Architecture)'"
@@ -114,10 +115,14 @@ grep -q "<url type=\"homepage\">$homepage</url>" "$metainfo" ||
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metadata lacks release $version"
 
 # The packed program starts and keeps running until stopped: it finds its
-# libraries and its Qt platform.
+# libraries and its Qt platform. Its first frame reports the About page's
+# version line as shown.
 status=0
-QT_QPA_PLATFORM=offscreen timeout 3 "$binary" >/dev/null 2>&1 || status=$?
+report=$(QT_QPA_PLATFORM=offscreen OSTREL_REPORT_FIRST_FRAME=1 timeout 3 "$binary" 2>&1 >/dev/null) ||
+    status=$?
 [ "$status" = 124 ] || fail "the packed program ended by itself with status $status"
+shown=$(sed -n 's/.*version line "\(.*\)".*/\1/p' <<<"$report")
+[ "$shown" = "(Ver $version)" ] || fail "the About page shows '$shown', not '(Ver $version)'"
 
 if ((failures)); then
     echo "$failures check(s) failed" >&2

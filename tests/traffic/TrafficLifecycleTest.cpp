@@ -125,8 +125,9 @@ class TrafficState : public TrafficLifecycle, public ::testing::WithParamInterfa
 
 TEST_P(TrafficState, Text) {
     TTraffic t(*row, {});
-    for (auto op : GetParam().ops)
+    for (auto op : GetParam().ops) {
         (t.*op)();
+    }
     EXPECT_EQ(t.StateText(), GetParam().expected);
 }
 
@@ -160,8 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TrafficLifecycle, DurationFollowsUpdatesFrozenOrNot) {
     TTraffic t(*row, {});
     for (int i = 0; i < 61; ++i) {
-        if (i == 30)
+        if (i == 30) {
             t.Freeze();
+        }
         t.Update(1000, 2000, 0);
     }
     EXPECT_EQ(t.DurationText(), "00:01:01");

@@ -38,10 +38,12 @@ struct TScriptedAddressTable::TState {
 namespace {
 
 DWORD ServeAddressTable(TScriptedAddressTable::TState& state, PMIB_IPADDRTABLE table, ULONG* size) {
-    if (table == nullptr || *size == 0)
+    if (table == nullptr || *size == 0) {
         ++state.reads;
-    if (!state.available)
+    }
+    if (!state.available) {
         return ERROR_NOT_SUPPORTED;
+    }
     const std::size_t rowsOffset = offsetof(MIB_IPADDRTABLE, table);
     const auto needed = static_cast<ULONG>(
         std::max(sizeof(MIB_IPADDRTABLE), rowsOffset + state.rows.size() * sizeof(MIB_IPADDRROW)));
@@ -52,9 +54,10 @@ DWORD ServeAddressTable(TScriptedAddressTable::TState& state, PMIB_IPADDRTABLE t
     auto* bytes = reinterpret_cast<unsigned char*>(table);
     const auto count = static_cast<DWORD>(state.rows.size());
     std::memcpy(bytes, &count, sizeof count);
-    if (!state.rows.empty())
+    if (!state.rows.empty()) {
         std::memcpy(bytes + rowsOffset, state.rows.data(),
                     state.rows.size() * sizeof(MIB_IPADDRROW));
+    }
     return NO_ERROR;
 }
 
