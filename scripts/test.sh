@@ -2,9 +2,8 @@
 # Builds Ostrel with AddressSanitizer and UndefinedBehaviorSanitizer, warnings
 # as errors, and runs every test, then runs each fuzz target for a bounded
 # time (60 s each; OSTREL_FUZZ_SECONDS=0 leaves the fuzzing out). Tests that
-# need root
-# (network namespaces) skip outside CI when not run as root; under CI=true
-# they must run. Arguments go to ctest.
+# need root (network namespaces) skip outside CI when not run as root; under
+# CI=true they must run. Arguments go to ctest.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
