@@ -208,9 +208,8 @@ public:
         scripted.GetIpAddrTable = [this](PMIB_IPADDRTABLE table, ULONG* size, BOOL) {
             return Answer(table, size, addresses_);
         };
-        previous_ = SetIpHelperPlatform(scripted);
+        scope_.emplace(std::move(scripted));
     }
-    ~TScriptedPlatform() { SetIpHelperPlatform(previous_); }
     TScriptedPlatform(const TScriptedPlatform&) = delete;
     TScriptedPlatform& operator=(const TScriptedPlatform&) = delete;
 
@@ -242,7 +241,7 @@ private:
     std::vector<MIB_IF_ROW2> wide_;
     std::vector<MIB_IPADDRROW> addresses_;
     std::uint32_t ticks_ = 0;
-    TIpHelperPlatform previous_;
+    std::optional<TIpHelperPlatformScope> scope_;
 };
 
 // ----------------------------------------------------------- benchmarks

@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     platform.GetIfTable2 = [&tables](PMIB_IF_TABLE2* t) { return tables.GetIfTable2(t); };
     platform.FreeMibTable = &TNetlinkTables::FreeMibTable;
-    const TIpHelperPlatform previous = SetIpHelperPlatform(platform);
+    const TIpHelperPlatformScope scope(platform);
 
     const auto read = [&] {
         script.Close();
@@ -235,6 +235,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     read();
-    SetIpHelperPlatform(previous);
     return 0;
 }

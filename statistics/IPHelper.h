@@ -7,6 +7,7 @@
 #pragma once
 
 #include "IPHLPAPI.h"
+#include "ScopedSeam.h"
 
 #include <cstdint>
 #include <functional>
@@ -51,16 +52,4 @@ TIpHelperPlatform SystemIpHelperPlatform();
 // tests use it to script the tables.
 TIpHelperPlatform SetIpHelperPlatform(TIpHelperPlatform platform);
 
-// Puts a platform in place for its own lifetime, then the one before it back,
-// also when a test leaves early.
-class TIpHelperPlatformScope {
-public:
-    explicit TIpHelperPlatformScope(TIpHelperPlatform platform)
-        : previous_(SetIpHelperPlatform(std::move(platform))) {}
-    ~TIpHelperPlatformScope() { SetIpHelperPlatform(std::move(previous_)); }
-    TIpHelperPlatformScope(const TIpHelperPlatformScope&) = delete;
-    TIpHelperPlatformScope& operator=(const TIpHelperPlatformScope&) = delete;
-
-private:
-    TIpHelperPlatform previous_;
-};
+using TIpHelperPlatformScope = TScopedSeam<TIpHelperPlatform, &SetIpHelperPlatform>;

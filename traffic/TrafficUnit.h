@@ -10,12 +10,12 @@
 #pragma once
 
 #include "IPHLPAPI.h"
+#include "ScopedSeam.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <utility>
 
 class TTraffic;
 
@@ -35,20 +35,8 @@ using TMonotonicClock = std::function<TMonotonicTime()>;
 TMonotonicClock SetMonotonicClock(TMonotonicClock clock);
 TMonotonicTime MonotonicNow();
 
-// Put a clock in place for their own lifetime, then the one before it back,
-// also when a test leaves early.
-template <typename Clock, Clock (*Set)(Clock)> class TClockScope {
-public:
-    explicit TClockScope(Clock clock) : previous_(Set(std::move(clock))) {}
-    ~TClockScope() { Set(std::move(previous_)); }
-    TClockScope(const TClockScope&) = delete;
-    TClockScope& operator=(const TClockScope&) = delete;
-
-private:
-    Clock previous_;
-};
-using TTrafficClockScope = TClockScope<TTrafficClock, &SetTrafficClock>;
-using TMonotonicClockScope = TClockScope<TMonotonicClock, &SetMonotonicClock>;
+using TTrafficClockScope = TScopedSeam<TTrafficClock, &SetTrafficClock>;
+using TMonotonicClockScope = TScopedSeam<TMonotonicClock, &SetMonotonicClock>;
 
 inline constexpr std::chrono::milliseconds PollingInterval{1000};
 

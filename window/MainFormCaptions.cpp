@@ -1,6 +1,7 @@
 // The window's Simplified Chinese captions, put in place during creation.
 #include "MainFormUnit.h"
 
+#include "TLabelFit.h"
 #include "TLabeledEdit.h"
 #include "TPageControl.h"
 #include "TRzBitBtn.h"
@@ -19,20 +20,6 @@ const QString TrafficPerSecond = QStringLiteral("当前流量/秒");
 const QString PeakPerSecond = QStringLiteral("峰值流量/秒");
 const QString AveragePerSecond = QStringLiteral("平均流量/秒");
 const QString Total = QStringLiteral("累计");
-
-// Sizes the label to its new caption, keeping its left edge.
-void SetAutoSizedCaption(QLabel* label, const QString& caption) {
-    label->setText(caption);
-    label->adjustSize();
-}
-
-// Sizes a right-aligned label to its new caption, keeping its right edge.
-void SetRightAlignedCaption(QLabel* label, const QString& caption) {
-    const int right = label->x() + label->width();
-    label->setText(caption);
-    label->adjustSize();
-    label->move(right - label->width(), label->y());
-}
 
 } // namespace
 
@@ -60,11 +47,10 @@ void TMainForm::LocalizeCaptions() {
     ledAvgOUTSec->SetLabelCaption(AveragePerSecond);
     ledTotalOUT->SetLabelCaption(Total);
     pc->SetPageCaption(tsAbout, QStringLiteral("关于"));
-    SetAutoSizedCaption(Label1, ProductName);
-    SetRightAlignedCaption(Label5, QStringLiteral("主页:"));
+    SetFittedCaption(Label1, ProductName);
+    SetFittedCaption(Label5, QStringLiteral("主页:"));
     Label6->setText(QStringLiteral("邮箱:"));
     const QString homePage = QString::fromUtf8(OstrelHomePage);
-    RzURLLabel4->setText(homePage);
-    RzURLLabel4->adjustSize();
+    SetFittedCaption(RzURLLabel4, homePage);
     RzURLLabel4->SetURL(homePage);
 }

@@ -5,11 +5,15 @@
 
 #include "OstrelBuildFacts.h"
 
+#include "TCaptionedGroupBox.h"
+#include "TFormAlign.h"
+#include "TLabelFit.h"
 #include "TLabeledEdit.h"
 #include "TPageControl.h"
 #include "TRzBitBtn.h"
 #include "TRzURLLabel.h"
 #include "TTabSet.h"
+#include "WindowColours.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -34,11 +38,6 @@ static void InitResources() {
 }
 
 namespace {
-
-const QColor Cream(0xFF, 0xFB, 0xF0);
-const QColor Green(0x00, 0x80, 0x00);
-const QColor Red(0xFF, 0x00, 0x00);
-const QColor Blue(0x00, 0x00, 0xFF);
 
 constexpr int ClientWidth = 491;
 constexpr int ClientHeight = 381;
@@ -77,12 +76,6 @@ QFont LayoutFont(const char* family, int pixelSize, bool bold = false, bool unde
     return font;
 }
 
-void SetTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
-    QPalette colours = widget->palette();
-    colours.setColor(role, colour);
-    widget->setPalette(colours);
-}
-
 template <typename T> T* Make(QWidget* parent, const char* name, const QRect& geometry) {
     auto* widget = new T(parent);
     widget->setObjectName(QString::fromLatin1(name));
@@ -104,211 +97,6 @@ void SetGlyph(TRzBitBtn* button, const char* name) {
                      QPixmap(base + QStringLiteral("@2x.png")));
 }
 
-// A group box whose frame line runs through the middle of its caption, so
-// that the controls placed 15 px down sit inside the frame; the style's own
-// group box puts the line below the caption.
-class TCaptionedGroupBox : public QGroupBox {
-public:
-    using QGroupBox::QGroupBox;
-
-protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
-        QPainter painter(this);
-        const QFontMetrics metrics(font());
-        const bool captioned = !title().isEmpty();
-        const QRect caption(7, 0, captioned ? metrics.horizontalAdvance(title()) + 4 : 0,
-                            metrics.height());
-        // An etched line: shadow, and light one pixel further in. The style's
-        // own frame would add a caption margin of its own.
-        const QRect frame = rect().adjusted(0, captioned ? caption.height() / 2 : 0, -1, -1);
-        painter.save();
-        painter.setClipRegion(QRegion(rect()).subtracted(QRegion(caption)));
-        painter.setPen(palette().color(QPalette::Light));
-        painter.drawRect(frame.translated(1, 1));
-        painter.setPen(palette().color(QPalette::Window).darker(135));
-        painter.drawRect(frame.adjusted(0, 0, -1, -1));
-        painter.restore();
-        if (captioned) {
-            painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                           QPalette::WindowText));
-            painter.drawText(caption, Qt::AlignCenter | Qt::TextSingleLine, title());
-        }
-    }
-};
-
-// Docking and anchoring: bottom-docked controls take their height across
-// the bottom of what is left, one client-docked control takes the rest, and
-// right-anchored controls keep their distance from the parent's right edge.
-// A hidden docked control gives up its space. Everything is placed again when
-// the window is resized or a docked control is shown or hidden; the latter
-// arrives as Show/HideToParent even while the window itself is hidden.
-class TFormAlign : public QObject {
-public:
-    enum class Align { Bottom, Client };
-
-    explicit TFormAlign(QWidget* form) : QObject(form), form_(form) {
-        setObjectName(QStringLiteral("formAlign"));
-        form->installEventFilter(this);
-    }
-
-    // Sites are placed in the order given; give parents before children.
-    void AddSite(QWidget* parent, const QMargins& inset, std::function<void()> placed = {}) {
-        sites_.push_back({parent, inset, std::move(placed), {}, {}});
-    }
-    void Dock(QWidget* widget, Align align) {
-        Find(widget->parentWidget()).docked.push_back({widget, align});
-        widget->installEventFilter(this);
-    }
-    // A label that sizes itself to its caption each time it is shown and
-    // when its font changes; a right-aligned one keeps its right edge, any
-    // other its left edge. Captions set while the label is hidden thus fit
-    // by the time they are seen.
-    void AutoSize(QLabel* label) {
-        const int right = label->x() + label->width();
-        autoSized_.push_back({label, right});
-        label->installEventFilter(this);
-        Fit(autoSized_.back());
-    }
-
-    // Call once the parent has its laid-out size.
-    void AnchorRight(QWidget* widget, bool stretch) {
-        const QWidget* parent = widget->parentWidget();
-        const int distance = parent->width() - (widget->x() + widget->width());
-        Find(parent).anchored.push_back({widget, distance, stretch});
-    }
-
-    void Realign() {
-        for (Site& site : sites_) {
-            if (site.parent) {
-                Place(site);
-            }
-        }
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show || event->type() == QEvent::FontChange) {
-            for (AutoSized& label : autoSized_) {
-                if (label.label == watched) {
-                    Fit(label);
-                }
-            }
-        }
-        switch (event->type()) {
-        case QEvent::Resize:
-            if (watched == form_) {
-                Realign();
-            }
-            break;
-        case QEvent::ShowToParent:
-        case QEvent::HideToParent:
-            if (watched != form_) {
-                Realign();
-            }
-            break;
-        case QEvent::Show:
-            if (watched == form_ && !centred_) {
-                centred_ = true;
-                Centre();
-            }
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    struct Docked {
-        QPointer<QWidget> widget;
-        Align align;
-    };
-    struct Anchored {
-        QPointer<QWidget> widget;
-        int distance;
-        bool stretch;
-    };
-    struct AutoSized {
-        QPointer<QLabel> label;
-        int right;
-    };
-    struct Site {
-        QPointer<QWidget> parent;
-        QMargins inset;
-        std::function<void()> placed;
-        std::vector<Docked> docked;
-        std::vector<Anchored> anchored;
-    };
-
-    Site& Find(const QWidget* parent) {
-        for (Site& site : sites_) {
-            if (site.parent == parent) {
-                return site;
-            }
-        }
-        sites_.push_back({const_cast<QWidget*>(parent), {}, {}, {}, {}});
-        return sites_.back();
-    }
-
-    void Place(Site& site) {
-        QRect free = QRect(QPoint(0, 0), site.parent->size()).marginsRemoved(site.inset);
-        for (const Docked& item : site.docked) {
-            if (item.widget && !item.widget->isHidden() && item.align == Align::Bottom) {
-                const int height = item.widget->height();
-                item.widget->setGeometry(free.left(), free.bottom() + 1 - height, free.width(),
-                                         height);
-                free.setBottom(free.bottom() - height);
-            }
-        }
-        for (const Docked& item : site.docked) {
-            if (item.widget && !item.widget->isHidden() && item.align == Align::Client) {
-                item.widget->setGeometry(free);
-            }
-        }
-        const int width = site.parent->width();
-        for (const Anchored& item : site.anchored) {
-            if (!item.widget) {
-                continue;
-            }
-            QRect r = item.widget->geometry();
-            const int right = width - item.distance;
-            if (item.stretch) {
-                r.setRight(right - 1);
-            } else {
-                r.moveRight(right - 1);
-            }
-            item.widget->setGeometry(r);
-        }
-        if (site.placed) {
-            site.placed();
-        }
-    }
-
-    static void Fit(const AutoSized& item) {
-        QLabel* label = item.label;
-        if (label == nullptr) {
-            return;
-        }
-        label->adjustSize();
-        if (label->alignment() & Qt::AlignRight) {
-            label->move(item.right - label->width(), label->y());
-        }
-    }
-
-    void Centre() {
-        if (const QScreen* screen = form_->screen()) {
-            QRect frame = form_->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            form_->move(frame.topLeft());
-        }
-    }
-
-    QPointer<QWidget> form_;
-    std::vector<Site> sites_;
-    std::vector<AutoSized> autoSized_;
-    bool centred_ = false;
-};
-
 } // namespace
 
 TMainForm::TMainForm()
@@ -322,7 +110,8 @@ TMainForm::TMainForm()
 
 TMainForm::~TMainForm() {
     // Nothing is placed again while the controls go.
-    delete findChild<QObject*>(QStringLiteral("formAlign"), Qt::FindDirectChildrenOnly);
+    delete formAlign_;
+    formAlign_ = nullptr;
     FormDestroy(this);
     if (MainForm == this) {
         MainForm = nullptr;
@@ -332,7 +121,8 @@ TMainForm::~TMainForm() {
 void TMainForm::CreateComponents() {
     InitResources();
     InstallFontSubstitutions();
-    auto* align = new TFormAlign(this);
+    formAlign_ = new TFormAlign(this);
+    TFormAlign* align = formAlign_;
 
     setWindowTitle(QStringLiteral("Ostrel"));
     setWindowIcon(ApplicationIcon());
@@ -359,7 +149,7 @@ void TMainForm::CreateComponents() {
     // ---- Traffic page ---------------------------------------------------------
     TrafficTabs = Make<TTabSet>(tsTraffic, "TrafficTabs", {0, 275, 473, TabStripHeight});
     TrafficTabs->setFont(sansSerif);
-    TrafficTabs->SelectedColor = Green;
+    TrafficTabs->SelectedColor = clGreen;
     for (const char* caption : {"1", "2", "3"}) {
         TrafficTabs->Add(QString::fromLatin1(caption), nullptr);
     }
@@ -374,7 +164,7 @@ void TMainForm::CreateComponents() {
             led->setFont(*ownFont);
         }
         if (colour.isValid()) {
-            SetTextColour(led, QPalette::Text, colour);
+            SetPaletteColour(led, QPalette::Text, colour);
         }
         led->SetLabelCaption(QString::fromLatin1(caption));
         return led;
@@ -389,31 +179,34 @@ void TMainForm::CreateComponents() {
 
     gbTime = Make<TCaptionedGroupBox>(GroupBox, "gbTime", {8, 60, 457, 61});
     gbTime->setTitle(QStringLiteral("Time:"));
-    ledStartedAt = edit(gbTime, "ledStartedAt", {8, 32, 141, 19}, "Started at", &sansSerif, Green);
-    ledActiveFor = edit(gbTime, "ledActiveFor", {156, 32, 113, 19}, "Duration", &sansSerif, Green);
+    ledStartedAt =
+        edit(gbTime, "ledStartedAt", {8, 32, 141, 19}, "Started at", &sansSerif, clGreen);
+    ledActiveFor =
+        edit(gbTime, "ledActiveFor", {156, 32, 113, 19}, "Duration", &sansSerif, clGreen);
 
     gbIN = Make<TCaptionedGroupBox>(GroupBox, "gbIN", {8, 124, 457, 61});
     gbIN->setTitle(QStringLiteral("IN (download)"));
-    ledOctInSec = edit(gbIN, "ledOctInSec", {8, 32, 85, 19}, "Traffic / second", &sansSerif, Red);
-    ledPeakINSec = edit(gbIN, "ledPeakINSec", {96, 32, 85, 19}, "Peak / second", &sansSerif, Red);
-    ledAvgINSec = edit(gbIN, "ledAvgINSec", {184, 32, 85, 19}, "Average / second", &sansSerif, Red);
-    ledTotalIN = edit(gbIN, "ledTotalIN", {276, 32, 65, 19}, "TOTAL", &sansSerif, Red);
+    ledOctInSec = edit(gbIN, "ledOctInSec", {8, 32, 85, 19}, "Traffic / second", &sansSerif, clRed);
+    ledPeakINSec = edit(gbIN, "ledPeakINSec", {96, 32, 85, 19}, "Peak / second", &sansSerif, clRed);
+    ledAvgINSec =
+        edit(gbIN, "ledAvgINSec", {184, 32, 85, 19}, "Average / second", &sansSerif, clRed);
+    ledTotalIN = edit(gbIN, "ledTotalIN", {276, 32, 65, 19}, "TOTAL", &sansSerif, clRed);
 
     gbOUT = Make<TCaptionedGroupBox>(GroupBox, "gbOUT", {8, 188, 457, 61});
     gbOUT->setTitle(QStringLiteral("OUT (upload)"));
     ledOctOUTSec =
-        edit(gbOUT, "ledOctOUTSec", {8, 32, 85, 19}, "Traffic / second", &sansSerif, Blue);
+        edit(gbOUT, "ledOctOUTSec", {8, 32, 85, 19}, "Traffic / second", &sansSerif, clBlue);
     ledPeakOUTSec =
-        edit(gbOUT, "ledPeakOUTSec", {96, 32, 85, 19}, "Peak / second", &sansSerif, Blue);
+        edit(gbOUT, "ledPeakOUTSec", {96, 32, 85, 19}, "Peak / second", &sansSerif, clBlue);
     ledAvgOUTSec =
-        edit(gbOUT, "ledAvgOUTSec", {184, 32, 85, 19}, "Average / second", &sansSerif, Blue);
-    ledTotalOUT = edit(gbOUT, "ledTotalOUT", {276, 32, 65, 19}, "TOTAL", &sansSerif, Blue);
+        edit(gbOUT, "ledAvgOUTSec", {184, 32, 85, 19}, "Average / second", &sansSerif, clBlue);
+    ledTotalOUT = edit(gbOUT, "ledTotalOUT", {276, 32, 65, 19}, "TOTAL", &sansSerif, clBlue);
 
     StatusText = Make<QLabel>(GroupBox, "StatusText", {2, 255, 469, StatusHeight});
     StatusText->setTextFormat(Qt::PlainText);
     StatusText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     StatusText->setAutoFillBackground(true);
-    SetTextColour(StatusText, QPalette::Window, Cream);
+    SetPaletteColour(StatusText, QPalette::Window, clCream);
     StatusText->setText(QStringLiteral("StatusText"));
 
     // ---- About page -----------------------------------------------------------
@@ -425,7 +218,7 @@ void TMainForm::CreateComponents() {
 
     Label1 = Make<QLabel>(tsAbout, "Label1", {152, 74, 199, 16});
     Label1->setFont(LayoutFont("Arial", 13, true));
-    SetTextColour(Label1, QPalette::WindowText, palette().color(QPalette::ButtonText));
+    SetPaletteColour(Label1, QPalette::WindowText, palette().color(QPalette::ButtonText));
     Label1->setText(QStringLiteral("Ostrel"));
 
     Label2 = Make<QLabel>(tsAbout, "Label2", {207, 94, 49, 14});
@@ -454,7 +247,7 @@ void TMainForm::CreateComponents() {
     }
     for (QLabel* label :
          std::initializer_list<QLabel*>{Label1, Label2, Label5, RzURLLabel4, RzURLLabel1}) {
-        align->AutoSize(label);
+        FitToCaption(label);
     }
 
     // ---- Bottom panel ---------------------------------------------------------

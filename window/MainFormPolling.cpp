@@ -4,9 +4,11 @@
 
 #include "DisplayText.h"
 #include "IPHelper.h"
+#include "TLabelFit.h"
 #include "TTabSet.h"
 #include "TrafficUnit.h"
 #include "UPub_Version.h"
+#include "WindowLog.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -14,8 +16,9 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <unordered_map>
+
+Q_LOGGING_CATEGORY(lcWindow, "ostrel.window")
 
 TMainForm* MainForm = nullptr;
 TTraffic* CurrentTraffic = nullptr;
@@ -50,19 +53,22 @@ void TMainForm::FormCreate(QObject* /*Sender*/) {
     CurrentTraffic = nullptr;
     pcChange(this);
     Timer->start();
-    Label2->setText(ApplyVersionText(Label2->text(), QString::fromLatin1(OstrelVersion)));
-    Label2->adjustSize();
+    SetFittedCaption(Label2, ApplyVersionText(Label2->text(), QString::fromLatin1(OstrelVersion)));
 }
 
 void TMainForm::FormDestroy(QObject* /*Sender*/) {
     Timer->stop();
     Timer->disconnect();
+    // Nothing reads the tabs again, but the strip outlives this handler by a
+    // moment; it is left no dangling objects to stumble over.
+    FreeAllTraffic();
+}
+
+void TMainForm::FreeAllTraffic() {
     CurrentTraffic = nullptr;
     for (int i = 0; i < TrafficTabs->Count(); ++i) {
         delete TrafficTabs->Object(i);
     }
-    // Nothing reads the tabs again, but the strip outlives this handler by a
-    // moment; leave it no dangling objects to stumble over.
     TrafficTabs->Clear();
     trafficByIndex_.clear();
 }
@@ -74,9 +80,9 @@ void TMainForm::TimerTimer(QObject* /*Sender*/) {
     try {
         PollInterfaces();
     } catch (const std::exception& error) {
-        std::cerr << "ostrel: polling pass failed: " << error.what() << '\n';
+        qCWarning(lcWindow).noquote() << "polling pass failed:" << error.what();
     } catch (...) {
-        std::cerr << "ostrel: polling pass failed\n";
+        qCWarning(lcWindow) << "polling pass failed";
     }
     Timer->start();
 }
@@ -217,7 +223,7 @@ void TMainForm::TrafficAdded(TTraffic* Sender) {
     try {
         TrafficTabs->SetTabIndex(0);
     } catch (const std::exception& error) {
-        std::cerr << "ostrel: selecting the first tab failed: " << error.what() << '\n';
+        qCWarning(lcWindow).noquote() << "selecting the first tab failed:" << error.what();
     }
 }
 

@@ -148,11 +148,7 @@ void TMainForm::ShowCurrentTraffic() {
 }
 
 void TMainForm::ClearDisplay() {
-    for (int i = 0; i < TrafficTabs->Count(); ++i) {
-        delete TrafficTabs->Object(i);
-    }
-    TrafficTabs->Clear();
-    trafficByIndex_.clear();
+    FreeAllTraffic();
 
     WriteText(StatusText, QString());
     // Only the edits placed directly in the group box; those of the Time, IN

@@ -25,6 +25,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTimer;
+class TFormAlign;
 class TLabeledEdit;
 class TPageControl;
 class TRzBitBtn;
@@ -118,6 +119,8 @@ public:
 private:
     void CreateComponents();
     void BindEvents();
+    // Frees every record with its tab; CurrentTraffic becomes none.
+    void FreeAllTraffic();
     // Gives every connected record of the first `listedBefore` tabs the first
     // address of its index in `table` again when the table has changed, and
     // its tab the new caption.
@@ -126,6 +129,8 @@ private:
     // Interface index -> record, kept in step with the tabs, so that matching
     // a row does not scan every tab.
     std::unordered_map<std::uint32_t, TTraffic*> trafficByIndex_;
+    // Docks and anchors the controls; gone before the controls are.
+    TFormAlign* formAlign_ = nullptr;
     // When the last pass that read a table ran, to count the intervals the
     // next one covers.
     std::optional<std::chrono::steady_clock::time_point> lastPassAt_;

@@ -35,15 +35,17 @@ struct TSocketCloser {
 
 class TFileDescriptor {
 public:
-    explicit TFileDescriptor(int fd) : fd_(fd) {}
-    ~TFileDescriptor() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
+    explicit TFileDescriptor(int fd = -1) : fd_(fd) {}
+    ~TFileDescriptor() { reset(); }
     TFileDescriptor(const TFileDescriptor&) = delete;
     TFileDescriptor& operator=(const TFileDescriptor&) = delete;
     int get() const { return fd_; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        fd_ = fd;
+    }
 
 private:
     int fd_;
@@ -148,24 +150,16 @@ ifaddrmsg AddressRequest() {
 // (and again in a forked child, whose thread is another task).
 class TNamespaceDirectory {
 public:
-    ~TNamespaceDirectory() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
     int Get(pid_t process) {
-        if (fd_ < 0 || process != process_) {
-            if (fd_ >= 0) {
-                close(fd_);
-            }
-            fd_ = open("/proc/thread-self/ns", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_.get() < 0 || process != process_) {
+            fd_.reset(open("/proc/thread-self/ns", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             process_ = process;
         }
-        return fd_;
+        return fd_.get();
     }
 
 private:
-    int fd_ = -1;
+    TFileDescriptor fd_;
     pid_t process_ = 0;
 };
 
@@ -345,10 +339,6 @@ private:
 
 TDumpStatus DumpKernelLinks(std::vector<TLinkInfo>& links) {
     return DumpOnce(RTM_GETLINK, LinkRequest(), &ParseLinkMessage, links);
-}
-
-TDumpStatus DumpKernelAddresses(std::vector<TAddressInfo>& addresses) {
-    return DumpOnce(RTM_GETADDR, AddressRequest(), &ParseAddressMessage, addresses);
 }
 
 std::optional<std::uint32_t> KernelLinkSpeedMbps(const std::string& name) {

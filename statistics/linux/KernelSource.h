@@ -1,16 +1,8 @@
 // The running kernel as a TKernelSource: rtnetlink dumps through libmnl,
 // link speed through the ethtool ioctl, and the calling thread's network
-// namespace from /proc.
-//
-// KernelSource() keeps one netlink socket for its dumps and two subscribed
-// to link changes (RTNLGRP_LINK) and IPv4 address changes
-// (RTNLGRP_IPV4_IFADDR), so that it can tell when a table is still as its
-// last dump found it. The kernel queues a change's notification before the
-// call that made the change returns, so a change is never missed; a full
-// queue (ENOBUFS) counts as a change. The sockets are dropped and opened
-// anew when the calling thread has moved to another network namespace or
-// the process has forked. Link counters change without notifications; they
-// come from RTM_GETSTATS dumps, which carry nothing else.
+// namespace from /proc. A source answers for the namespace the calling
+// thread is in; it can tell when the links or the IPv4 addresses are still
+// as its last dump found them, and then asks only for the counters.
 #pragma once
 
 #include "NetlinkTables.h"
@@ -19,10 +11,9 @@ namespace ostrel::rtnl {
 
 TKernelSource KernelSource();
 
-// Single dumps on a socket of their own, for the namespace the calling thread
+// One link dump on a socket of its own, for the namespace the calling thread
 // is in.
 TDumpStatus DumpKernelLinks(std::vector<TLinkInfo>& links);
-TDumpStatus DumpKernelAddresses(std::vector<TAddressInfo>& addresses);
 std::optional<std::uint32_t> KernelLinkSpeedMbps(const std::string& name);
 std::uint64_t CurrentNetworkNamespace();
 

@@ -18,8 +18,8 @@
 // answer is then the same as a fresh dump would give.
 //
 // Likewise for the interface table: while no link changed since the last
-// link dump, a read takes only the counters (dumpStats, a tenth of a link
-// dump's cost in the kernel) and every other field from that last dump. A
+// link dump, a read takes only the counters (dumpStats, far cheaper in the
+// kernel than a link dump) and every other field from that last dump. A
 // stats dump that fails, or does not list exactly the links of the last link
 // dump, falls back to a link dump.
 #pragma once

@@ -77,7 +77,7 @@ ScriptedTables::ScriptedTables() {
     };
     scripted.FreeMibTable = [](void* memory) { delete[] static_cast<std::byte*>(memory); };
     scripted_ = scripted;
-    previous_ = SetIpHelperPlatform(scripted);
+    scope_.emplace(std::move(scripted));
 }
 
 MIB_IF_ROW2 ScriptedTables::WideRow(const MIB_IFROW& row) const {
@@ -97,9 +97,7 @@ MIB_IF_ROW2 ScriptedTables::WideRow(const MIB_IFROW& row) const {
     return wideRow;
 }
 
-ScriptedTables::~ScriptedTables() {
-    SetIpHelperPlatform(previous_);
-}
+ScriptedTables::~ScriptedTables() = default;
 
 MIB_IFROW ScriptedTables::Row(std::uint32_t index, std::uint32_t inOctets, std::uint32_t outOctets,
                               std::uint32_t speed, const std::string& description) {

@@ -6,6 +6,7 @@
 #include "IPHelper.h"
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -56,5 +57,5 @@ public:
 
 private:
     TIpHelperPlatform scripted_;
-    TIpHelperPlatform previous_;
+    std::optional<TIpHelperPlatformScope> scope_;
 };

@@ -48,7 +48,7 @@ public:
     // /sys/class/net/<ifName>/statistics/<counter> read inside `ns`.
     std::uint64_t Counter(const std::string& ns, const std::string& ifName,
                           const std::string& counter);
-    // ifindex and MAC text ("AA-BB-..") of an interface inside `ns`.
+    // The ifindex of an interface inside `ns`.
     std::uint32_t IfIndex(const std::string& ns, const std::string& ifName);
 
     // Runs `ip` with arguments; returns its exit status.

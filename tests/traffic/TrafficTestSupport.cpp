@@ -71,28 +71,24 @@ std::unique_ptr<TScriptedAddressTable> TScriptedAddressTable::Unavailable() {
         new TScriptedAddressTable(std::make_shared<TState>(TState{false, {}, 0})));
 }
 
-TScriptedAddressTable::TScriptedAddressTable(std::shared_ptr<TState> state)
-    : state_(std::move(state)) {
+TIpHelperPlatform TScriptedAddressTable::Platform(std::shared_ptr<TState> state) {
     TIpHelperPlatform platform;
     platform.GetIfTable = [](PMIB_IFTABLE, ULONG*, BOOL) -> DWORD { return ERROR_NOT_SUPPORTED; };
-    platform.GetIpAddrTable = [state = state_](PMIB_IPADDRTABLE table, ULONG* size, BOOL) {
+    platform.GetIpAddrTable = [state = std::move(state)](PMIB_IPADDRTABLE table, ULONG* size,
+                                                         BOOL) {
         return ServeAddressTable(*state, table, size);
     };
-    previous_ = SetIpHelperPlatform(std::move(platform));
+    return platform;
 }
 
-TScriptedAddressTable::~TScriptedAddressTable() {
-    SetIpHelperPlatform(std::move(previous_));
-}
+TScriptedAddressTable::TScriptedAddressTable(std::shared_ptr<TState> state)
+    : state_(std::move(state)), scope_(Platform(state_)) {}
+
+TScriptedAddressTable::~TScriptedAddressTable() = default;
 
 int TScriptedAddressTable::Reads() const {
     return state_->reads;
 }
 
-TFixedClock::TFixedClock(TDateTime now) : now_(std::make_shared<TDateTime>(now)) {
-    previous_ = SetTrafficClock([now = now_] { return *now; });
-}
-
-TFixedClock::~TFixedClock() {
-    SetTrafficClock(std::move(previous_));
-}
+TFixedClock::TFixedClock(TDateTime now)
+    : now_(std::make_shared<TDateTime>(now)), scope_([now = now_] { return *now; }) {}

@@ -49,20 +49,18 @@ public:
 
 private:
     explicit TScriptedAddressTable(std::shared_ptr<TState> state);
+    static TIpHelperPlatform Platform(std::shared_ptr<TState> state);
     std::shared_ptr<TState> state_;
-    TIpHelperPlatform previous_;
+    TIpHelperPlatformScope scope_;
 };
 
 // Stamps every record with `now` for as long as it lives.
 class TFixedClock {
 public:
     explicit TFixedClock(TDateTime now);
-    ~TFixedClock();
-    TFixedClock(const TFixedClock&) = delete;
-    TFixedClock& operator=(const TFixedClock&) = delete;
     void Set(TDateTime now) { *now_ = now; }
 
 private:
     std::shared_ptr<TDateTime> now_;
-    TTrafficClock previous_;
+    TTrafficClockScope scope_;
 };

@@ -44,18 +44,9 @@ constexpr int kHour = 3'600;
 
 class DayOfPolling : public FormTest {
 protected:
-    int TabOf(std::uint32_t index) const {
-        for (int i = 0; i < form->TrafficTabs->Count(); ++i) {
-            if (Tab(i)->InterfaceIndex == index) {
-                return i;
-            }
-        }
-        return -1;
-    }
-
     // The user selects the vanished interface's tab and removes it.
     void RemoveVanished(std::uint32_t index) {
-        const int tab = TabOf(index);
+        const int tab = TabOf(*form, index);
         ASSERT_NE(tab, -1);
         ASSERT_FALSE(Tab(tab)->Connected);
         form->TrafficTabs->SetTabIndex(tab);

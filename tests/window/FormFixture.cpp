@@ -16,6 +16,15 @@ void FormTest::CreateForm() {
     };
 }
 
+int TabOf(const TMainForm& form, std::uint32_t index) {
+    for (int i = 0; i < form.TrafficTabs->Count(); ++i) {
+        if (form.TrafficTabs->Object(i)->InterfaceIndex == index) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 std::vector<std::string> FormTest::Captions() const {
     std::vector<std::string> captions;
     for (int i = 0; i < form->TrafficTabs->Count(); ++i) {

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+// The tab whose record is of interface `index`, or -1.
+int TabOf(const TMainForm& form, std::uint32_t index);
+
 class FormTest : public testing::Test {
 protected:
     FormTest();

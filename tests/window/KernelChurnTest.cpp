@@ -1,6 +1,7 @@
 // The window on a kernel whose interfaces come and go under it, and on a
 // link that moves more octets than a 32-bit counter holds. Everything happens
 // in network namespaces of the test's own; the window polls from inside one.
+#include "FormFixture.h"
 #include "MainFormUnit.h"
 #include "TTabSet.h"
 #include "TestNetwork.h"
@@ -69,15 +70,6 @@ bool IpBatch(const std::string& ns, const std::vector<std::string>& lines) {
     const int status = TestNetwork::Ip("-n " + ns + " -batch " + path);
     std::remove(path);
     return status == 0;
-}
-
-int TabOf(const TMainForm& form, std::uint32_t index) {
-    for (int i = 0; i < form.TrafficTabs->Count(); ++i) {
-        if (form.TrafficTabs->Object(i)->InterfaceIndex == index) {
-            return i;
-        }
-    }
-    return -1;
 }
 
 // At most one record per index, and CurrentTraffic the selected tab's.

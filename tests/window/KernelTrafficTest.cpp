@@ -3,6 +3,7 @@
 // the kernel counted it; the veth's speed and addresses show as the kernel
 // has them.
 #include "DisplayText.h"
+#include "FormFixture.h"
 #include "MainFormUnit.h"
 #include "TLabeledEdit.h"
 #include "TTabSet.h"
@@ -30,12 +31,7 @@ TEST(WindowOnTheKernel, TheWatchedEndShowsWhatTheKernelCounted) {
     const std::uint64_t rxBefore = network.Counter(network.nsA, network.ifA, "rx_bytes");
     const std::uint64_t txBefore = network.Counter(network.nsA, network.ifA, "tx_bytes");
 
-    int tab = -1;
-    for (int i = 0; i < form.TrafficTabs->Count(); ++i) {
-        if (form.TrafficTabs->Object(i)->InterfaceIndex == index) {
-            tab = i;
-        }
-    }
+    const int tab = TabOf(form, index);
     ASSERT_NE(tab, -1) << "the namespace's veth end has a tab";
     EXPECT_EQ(form.TrafficTabs->Caption(tab), " 10.213.  0.  1");
     form.TrafficTabs->SetTabIndex(tab);
@@ -75,12 +71,7 @@ TEST(WindowOnTheKernel, TheCaptionFollowsTheInterfacesAddresses) {
     TestNetwork::Enter inA(network.nsA);
     TMainForm form;
     form.PollInterfaces();
-    int tab = -1;
-    for (int i = 0; i < form.TrafficTabs->Count(); ++i) {
-        if (form.TrafficTabs->Object(i)->InterfaceIndex == index) {
-            tab = i;
-        }
-    }
+    const int tab = TabOf(form, index);
     ASSERT_NE(tab, -1);
     const auto caption = [&] {
         form.PollInterfaces();

@@ -3,7 +3,12 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QTimer>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 using testing::ElementsAre;
 
@@ -191,11 +196,35 @@ TEST_F(FormTest, FailureInsideAPassKeepsThePollingAlive) {
     const std::string report = testing::internal::GetCapturedStderr();
 
     EXPECT_TRUE(form->Timer->isActive());
-    EXPECT_NE(report.find("scripted interface table failure"), std::string::npos) << report;
+    EXPECT_NE(report.find("ostrel.window: polling pass failed: scripted interface table failure"),
+              std::string::npos)
+        << report;
 
     tables.throwOnInterfaceRead = false;
     form->TimerTimer(form->Timer);
     EXPECT_EQ(form->TrafficTabs->Count(), 1);
+}
+
+// The reports go through Qt's logging, so that users can filter them.
+TEST_F(FormTest, AFailedPassIsReportedInTheWindowsLoggingCategory) {
+    tables.interfaces = {ScriptedTables::Row(1)};
+    CreateForm();
+    tables.throwOnInterfaceRead = true;
+    static std::vector<std::pair<std::string, std::string>> messages;
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext& context, const QString& message) {
+            messages.emplace_back(context.category, message.toStdString());
+        });
+    form->TimerTimer(form->Timer);
+    QLoggingCategory::setFilterRules(QStringLiteral("ostrel.window.warning=false"));
+    form->TimerTimer(form->Timer);
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+
+    ASSERT_EQ(messages.size(), 1u) << "the second report was filtered out";
+    EXPECT_EQ(messages[0].first, "ostrel.window");
+    EXPECT_EQ(messages[0].second, "polling pass failed: scripted interface table failure");
 }
 
 TEST_F(FormTest, MachineWithoutInterfacesShowsAnEmptyDisplay) {

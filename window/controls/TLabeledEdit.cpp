@@ -1,48 +1,29 @@
 #include "TLabeledEdit.h"
 
+#include "TLabelFit.h"
+#include "WindowColours.h"
+
 #include <QEvent>
 #include <QPainter>
 
-#include <functional>
-
 namespace {
 constexpr int LabelGap = 3;
-
-// Sizes itself to its text again when its font changes, as the parent's
-// font reaches it.
-class TBoundLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    std::function<void()> Fitted;
-
-protected:
-    void changeEvent(QEvent* event) override {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::FontChange) {
-            adjustSize();
-            if (Fitted) {
-                Fitted();
-            }
-        }
-    }
-};
 } // namespace
 
-TLabeledEdit::TLabeledEdit(QWidget* parent) : QLineEdit(parent), label_(new TBoundLabel(parent)) {
+TLabeledEdit::TLabeledEdit(QWidget* parent) : QLineEdit(parent), label_(new QLabel(parent)) {
     setReadOnly(true);
     setFrame(false);
     // The border is drawn by hand; keep the text clear of it. QLineEdit's
     // own 2 px at each side already do that, and every pixel counts: a
     // physical address takes about 99 of the MAC edit's 103.
     setTextMargins(0, 1, 0, 1);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Base, CreamColor);
-    setPalette(colours);
+    SetPaletteColour(this, QPalette::Base, clCream);
 
     label_->setTextFormat(Qt::PlainText);
     label_->setBuddy(this);
-    static_cast<TBoundLabel*>(label_)->Fitted = [this] { PlaceLabel(); };
+    // Placed again whenever fitting it to its caption resizes it.
     label_->installEventFilter(this);
+    FitToCaption(label_);
     // A text wider than the edit reads from its start, as the figures and
     // addresses are meant to be read; QLineEdit leaves the cursor at the end
     // of a new text and scrolls to show that end instead.
@@ -58,8 +39,7 @@ TLabeledEdit::~TLabeledEdit() {
 }
 
 void TLabeledEdit::SetLabelCaption(const QString& caption) {
-    label_->setText(caption);
-    label_->adjustSize();
+    SetFittedCaption(label_, caption);
     PlaceLabel();
     // Screen readers name the edit by its caption and read its text as the
     // value.

@@ -21,8 +21,6 @@ public:
 
     void setVisible(bool visible) override;
 
-    static inline const QColor CreamColor{0xFF, 0xFB, 0xF0};
-
 protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

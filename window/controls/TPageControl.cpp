@@ -1,6 +1,7 @@
 #include "TPageControl.h"
 
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
@@ -35,9 +36,8 @@ void TPageControl::AddPage(TTabSheet* page, const QString& caption) {
     page->setAccessibleName(caption);
     pages_.push_back(page);
     {
-        settingPage_ = true;
+        const QScopedValueRollback setting(settingPage_, true);
         bar_->addTab(caption);
-        settingPage_ = false;
     }
     ShowPage(bar_->currentIndex());
     PlacePages();
@@ -65,9 +65,10 @@ void TPageControl::SetActivePage(TTabSheet* page) {
         return;
     }
     const int index = static_cast<int>(found - pages_.begin());
-    settingPage_ = true;
-    bar_->setCurrentIndex(index);
-    settingPage_ = false;
+    {
+        const QScopedValueRollback setting(settingPage_, true);
+        bar_->setCurrentIndex(index);
+    }
     ShowPage(index);
 }
 

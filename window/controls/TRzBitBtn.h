@@ -6,6 +6,8 @@
 // it.
 #pragma once
 
+#include "WindowColours.h"
+
 #include <QColor>
 #include <QPushButton>
 
@@ -25,7 +27,7 @@ public:
     bool HotTracking() const { return DrawsFlat() && underMouse() && isEnabled(); }
 
     static inline const QColor FaceColor{0xFF, 0xFF, 0xFF};
-    static inline const QColor HotTrackColor{0xFF, 0xFB, 0xF0};
+    static inline const QColor HotTrackColor = clCream;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -4,6 +4,8 @@
 // a pointing-hand cursor; it takes no keyboard focus.
 #pragma once
 
+#include "ScopedSeam.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QUrl>
@@ -39,3 +41,5 @@ private:
     QString url_;
     bool visited_ = false;
 };
+
+using TUrlOpenerScope = TScopedSeam<TRzURLLabel::TUrlOpener, &TRzURLLabel::SetOpener>;

@@ -126,9 +126,7 @@ private:
 
     void PaintTab(QPainter& painter, int index, bool selected) {
         const QRect r = tabRect(index);
-        const QColor fill = selected                            ? owner_->SelectedColor
-                            : owner_->UnselectedColor.isValid() ? owner_->UnselectedColor
-                                                                : palette().color(QPalette::Button);
+        const QColor fill = selected ? owner_->SelectedColor : palette().color(QPalette::Button);
         const QPointF topLeft(r.left() + 0.5, r.top());
         const QPointF topRight(r.right() + 0.5, r.top());
         const QPointF bottomLeft(r.left() + Slant + 0.5, r.bottom() + 0.5);

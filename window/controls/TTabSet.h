@@ -21,6 +21,8 @@
 // even when tabs exist).
 #pragma once
 
+#include "WindowColours.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -62,10 +64,9 @@ public:
 
     TTabChangeEvent OnChange;
 
-    // Background of the selected tab and of the others; an invalid colour
-    // means the palette's button face.
-    QColor SelectedColor{0x00, 0x80, 0x00};
-    QColor UnselectedColor;
+    // Background of the selected tab; the others take the palette's button
+    // face.
+    QColor SelectedColor = clGreen;
 
     // The view, for tests that click tabs and for drawing settings.
     QTabBar* TabBar() const;

@@ -118,14 +118,9 @@ TEST(LabeledEditLifetime, LoneEditTakesItsLabelWith) {
 class URLLabelTest : public testing::Test {
 protected:
     URLLabelTest() {
-        previous_ = TRzURLLabel::SetOpener([this](const QUrl& url) {
-            opened.push_back(url);
-            return openResult;
-        });
         label->resize(160, 13);
         parent.show();
     }
-    ~URLLabelTest() override { TRzURLLabel::SetOpener(previous_); }
 
     QColor TextColour() const { return label->palette().color(QPalette::WindowText); }
     void Click() { QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5)); }
@@ -136,7 +131,10 @@ protected:
     bool openResult = true;
 
 private:
-    TRzURLLabel::TUrlOpener previous_;
+    TUrlOpenerScope opener_{[this](const QUrl& url) {
+        opened.push_back(url);
+        return openResult;
+    }};
 };
 
 TEST_F(URLLabelTest, VisitedColourOnlyAfterASuccessfulOpen) {
