@@ -111,6 +111,80 @@ std::string MacAddressText(const BYTE (&address)[MAXLEN_PHYSADDR], DWORD length)
     return text;
 }
 
+std::string Utf8Text(const WCHAR* text, std::size_t capacity) {
+    std::string utf8;
+    const auto put = [&utf8](char32_t code) {
+        if (code < 0x80) {
+            utf8 += static_cast<char>(code);
+        } else if (code < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (code >> 6));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            utf8 += static_cast<char>(0xE0 | (code >> 12));
+            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xF0 | (code >> 18));
+            utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    };
+    for (std::size_t i = 0; i < capacity && text[i] != 0; ++i) {
+        const auto unit = static_cast<char32_t>(text[i]);
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (high && i + 1 < capacity && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            put(0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00));
+            ++i;
+        } else {
+            put(high || low ? 0xFFFD : unit);
+        }
+    }
+    return utf8;
+}
+
+std::string InterfaceIdentity(const MIB_IF_ROW2& row) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const auto hex = [](std::string& text, std::uint64_t value, int digits) {
+        for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+            text += kDigits[(value >> shift) & 0xF];
+        }
+    };
+    const GUID& guid = row.InterfaceGuid;
+    const auto* guidBytes = reinterpret_cast<const unsigned char*>(&guid);
+    if (std::any_of(guidBytes, guidBytes + sizeof guid, [](unsigned char b) { return b != 0; })) {
+        std::string text = "guid:{";
+        hex(text, guid.Data1, 8);
+        text += '-';
+        hex(text, guid.Data2, 4);
+        text += '-';
+        hex(text, guid.Data3, 4);
+        text += '-';
+        for (int i = 0; i < 8; ++i) {
+            hex(text, guid.Data4[i], 2);
+            if (i == 1) {
+                text += '-';
+            }
+        }
+        return text + '}';
+    }
+    const std::size_t length =
+        std::min<std::size_t>(row.PhysicalAddressLength, IF_MAX_PHYS_ADDRESS_LENGTH);
+    const UCHAR* permanent = row.PermanentPhysicalAddress;
+    if (std::any_of(permanent, permanent + length, [](UCHAR b) { return b != 0; })) {
+        std::string text = "mac:";
+        for (std::size_t i = 0; i < length; ++i) {
+            if (i != 0) {
+                text += '-';
+            }
+            hex(text, permanent[i], 2);
+        }
+        return text;
+    }
+    return "name:" + Utf8Text(row.Alias, IF_MAX_STRING_SIZE + 1);
+}
+
 std::uint64_t LinkSpeed(const MIB_IF_ROW2& row) {
     // An unknown speed reads as all ones.
     constexpr ULONG64 unknown = ~ULONG64{0};

@@ -9,6 +9,7 @@
 #include "IPHLPAPI.h"
 #include "ScopedSeam.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,6 +28,16 @@ std::string MacAddressText(const BYTE (&address)[MAXLEN_PHYSADDR], DWORD length)
 // The link speed of a MIB_IF_ROW2 in bits per second: the faster of its two
 // directions, 0 when the platform does not know it.
 std::uint64_t LinkSpeed(const MIB_IF_ROW2& row);
+
+// A text of UTF-16 units, up to its terminating zero or the end of the
+// field, as UTF-8; a unit that is no character becomes U+FFFD.
+std::string Utf8Text(const WCHAR* text, std::size_t capacity);
+
+// A name of the interface that stays the same across restarts of the program
+// and of the machine, for what is kept about it: "guid:{…}" where the
+// platform gives interfaces GUIDs (Windows), else "mac:…" with its permanent
+// hardware address where it has one, else "name:…" with its name.
+std::string InterfaceIdentity(const MIB_IF_ROW2& row);
 
 // Each octet in "%3u." form, so the text is always 15 characters:
 // " 10.  0.  0.  1". `address` is in network byte order, as in dwAddr.

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,42 @@ TEST(IPv4Text, PadsEveryOctetToThreeCharacters) {
 TEST(IPv4Text, ReadsTheLowestByteAsTheFirstOctet) {
     EXPECT_EQ(IPv4Text(0x0100007F), "127.  0.  0.  1");
     EXPECT_EQ(IPv4Text(0x0A01A8C0), "192.168.  1. 10");
+}
+
+// The identity of an interface: its GUID, else its permanent address, else
+// its name; whichever it is, the kind is part of the text.
+TEST(InterfaceIdentity, PrefersGuidThenPermanentAddressThenName) {
+    MIB_IF_ROW2 row{};
+    const char16_t name[] = u"wlp2s0\u00e9";
+    std::copy(std::begin(name), std::end(name), row.Alias);
+    EXPECT_EQ(InterfaceIdentity(row), "name:wlp2s0\xC3\xA9");
+
+    row.PhysicalAddressLength = 6;
+    const UCHAR permanent[6] = {0x00, 0x1B, 0x21, 0xAA, 0xBB, 0x0C};
+    std::copy(std::begin(permanent), std::end(permanent), row.PermanentPhysicalAddress);
+    row.PhysicalAddress[0] = 0x02; // the address in use may differ (randomized Wi-Fi)
+    EXPECT_EQ(InterfaceIdentity(row), "mac:00-1B-21-AA-BB-0C");
+
+    row.InterfaceGuid = {
+        0x6B29FC40, 0xCA47, 0x1067, {0xB3, 0x1D, 0x00, 0xDD, 0x01, 0x06, 0x62, 0xDA}};
+    EXPECT_EQ(InterfaceIdentity(row), "guid:{6B29FC40-CA47-1067-B31D-00DD010662DA}");
+}
+
+TEST(InterfaceIdentity, AZeroPermanentAddressIsNone) {
+    MIB_IF_ROW2 row{};
+    row.PhysicalAddressLength = 6;
+    const char16_t name[] = u"veth0";
+    std::copy(std::begin(name), std::end(name), row.Alias);
+    EXPECT_EQ(InterfaceIdentity(row), "name:veth0");
+}
+
+TEST(Utf8Text, ConvertsUpToTheTerminatorOrTheFieldsEnd) {
+    const WCHAR text[] = {u'a', 0x00E9, 0x4E2D, 0xD83D, 0xDE00, 0xDC00, u'b', 0, u'c'};
+    EXPECT_EQ(Utf8Text(text, std::size(text)), "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xEF\xBF\xBD"
+                                               "b");
+    EXPECT_EQ(Utf8Text(text, 2), "a\xC3\xA9") << "no terminator within the field";
+    const WCHAR cutPair[] = {u'x', 0xD83D};
+    EXPECT_EQ(Utf8Text(cutPair, 2), "x\xEF\xBF\xBD") << "half a pair at the field's end";
 }
 
 } // namespace
