@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev
-    libmnl-dev
+    libmnl-dev libsqlite3-dev tzdata
     libgtest-dev libgmock-dev libbenchmark-dev
     iproute2
     fonts-liberation fonts-wqy-microhei fonts-dejavu-core
