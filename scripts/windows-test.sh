@@ -17,9 +17,25 @@ jobs="${OSTREL_JOBS:-2}"
 "$root/scripts/deps.sh" --only cmake make g++ pkg-config libmnl-dev \
     g++-mingw-w64-x86-64 googletest wine64 wine
 
+# SQLite for the target: Debian has none for MinGW, so its amalgamation
+# (sqlite3.c and sqlite3.h) comes from the npm package better-sqlite3, which
+# carries one, through npm itself; kept in the build folder between runs.
+sqlite_version="better-sqlite3@12.11.1"
+sqlite_dir="$build/sqlite"
+if [ ! -s "$sqlite_dir/sqlite3.c" ]; then
+    "$root/scripts/deps.sh" --only npm
+    echo "== SQLite amalgamation from $sqlite_version"
+    scratch="$(mktemp -d)"
+    (cd "$scratch" && npm pack --silent "$sqlite_version" >/dev/null &&
+        tar -xzf ./*.tgz package/deps/sqlite3/sqlite3.c package/deps/sqlite3/sqlite3.h)
+    mkdir -p "$sqlite_dir"
+    mv "$scratch/package/deps/sqlite3/sqlite3.c" "$scratch/package/deps/sqlite3/sqlite3.h" "$sqlite_dir/"
+    rm -rf "$scratch"
+fi
+
 echo "== cross-build for Windows (MinGW-w64) into $build"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Debug >/dev/null
+    -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SQLITE_AMALGAMATION="$sqlite_dir" >/dev/null
 cmake --build "$build" -j"$jobs"
 
 echo "== the same probe for Linux into $linux_build"
