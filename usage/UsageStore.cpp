@@ -233,9 +233,15 @@ void TUsageStore::MoveAside(TStoreOpenResult& result, const std::string& reason)
     fs::path aside;
     std::error_code error;
     for (int n = 0;; ++n) {
-        aside =
-            file_.parent_path() / (file_.stem().string() + ".damaged-" + stamp +
-                                   (n ? "-" + std::to_string(n) : "") + file_.extension().string());
+        std::string name = file_.stem().string();
+        name += ".damaged-";
+        name += stamp;
+        if (n > 0) {
+            name += '-';
+            name += std::to_string(n);
+        }
+        name += file_.extension().string();
+        aside = file_.parent_path() / name;
         if (!fs::exists(aside, error)) {
             break;
         }
