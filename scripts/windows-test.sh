@@ -23,7 +23,9 @@ jobs="${OSTREL_JOBS:-2}"
 sqlite_version="better-sqlite3@12.11.1"
 sqlite_dir="$build/sqlite"
 if [ ! -s "$sqlite_dir/sqlite3.c" ]; then
-    "$root/scripts/deps.sh" --only npm
+    # Some machines have npm from their own nodejs package, which Debian's
+    # npm package conflicts with.
+    command -v npm >/dev/null || "$root/scripts/deps.sh" --only npm
     echo "== SQLite amalgamation from $sqlite_version"
     scratch="$(mktemp -d)"
     (cd "$scratch" && npm pack --silent "$sqlite_version" >/dev/null &&

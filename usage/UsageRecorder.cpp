@@ -92,15 +92,18 @@ void TUsageRecorder::Record(std::span<const TUsageSample> samples,
             track.namesWritten = false;
         }
     }
-    if (recording_) {
-        if (!lastFlush_) {
-            lastFlush_ = monotonic;
-        }
-        const bool dayChanged = lastDay_ && *lastDay_ != day;
-        if (dayChanged || monotonic - *lastFlush_ >= FlushInterval) {
+    if (!lastFlush_) {
+        lastFlush_ = monotonic;
+    }
+    const bool dayChanged = lastDay_ && *lastDay_ != day;
+    if (dayChanged || monotonic - *lastFlush_ >= FlushInterval) {
+        if (recording_) {
             Flush();
-            lastFlush_ = monotonic;
+        } else if (open_) {
+            // Showing what another window records needs the file too.
+            EnsureOpen();
         }
+        lastFlush_ = monotonic;
     }
     lastDay_ = day;
 }
@@ -115,6 +118,7 @@ bool TUsageRecorder::EnsureOpen() {
         return false;
     }
     notice_ = opened.Message;
+    failure_.clear();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -17,6 +18,13 @@ struct TForeignFile {
     std::string Reason;
 };
 
+// A path as UTF-8 for messages; path::string() would convert to the ANSI
+// code page on Windows and fail on names it cannot hold.
+std::string PathText(const fs::path& file) {
+    const std::u8string utf8 = file.u8string();
+    return {reinterpret_cast<const char*>(utf8.data()), utf8.size()};
+}
+
 // Creates `file` empty with owner-only permissions when it is missing, so
 // that SQLite opens an existing file and gives its -wal and -shm files the
 // same mode. Returns the reason of a failure, or an empty text.
@@ -25,17 +33,19 @@ std::string CreateOwnerOnly(const fs::path& file) {
     if (file.has_parent_path()) {
         fs::create_directories(file.parent_path(), error);
         if (error) {
-            return "cannot create the folder " + file.parent_path().string() + ": " +
+            return "cannot create the folder " + PathText(file.parent_path()) + ": " +
                    error.message();
         }
     }
     if (!fs::exists(file, error)) {
         errno = 0;
-        std::FILE* created = std::fopen(file.string().c_str(), "ab");
+        // std::ofstream takes the path as it is (wide on Windows); the C
+        // library's open sets errno for the reason.
+        std::ofstream created(file, std::ios::binary | std::ios::app);
         if (!created) {
-            return "cannot create " + file.string() + ": " + std::strerror(errno);
+            return "cannot create " + PathText(file) + ": " +
+                   (errno ? std::strerror(errno) : "unknown reason");
         }
-        std::fclose(created);
     }
     // Also narrows a file that an earlier build left readable by others.
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
@@ -125,7 +135,7 @@ TStoreOpenResult TUsageStore::Open() {
         } catch (const TSqliteError& error) {
             if (error.Code != SQLITE_CORRUPT && error.Code != SQLITE_NOTADB) {
                 Close();
-                result.Message = file_.string() + ": " + error.what();
+                result.Message = PathText(file_) + ": " + error.what();
                 return result;
             }
             MoveAside(result, error.what());
@@ -233,14 +243,14 @@ void TUsageStore::MoveAside(TStoreOpenResult& result, const std::string& reason)
     fs::path aside;
     std::error_code error;
     for (int n = 0;; ++n) {
-        std::string name = file_.stem().string();
+        fs::path name = file_.stem();
         name += ".damaged-";
         name += stamp;
         if (n > 0) {
-            name += '-';
+            name += "-";
             name += std::to_string(n);
         }
-        name += file_.extension().string();
+        name += file_.extension();
         aside = file_.parent_path() / name;
         if (!fs::exists(aside, error)) {
             break;
@@ -248,7 +258,7 @@ void TUsageStore::MoveAside(TStoreOpenResult& result, const std::string& reason)
     }
     fs::rename(file_, aside, error);
     if (error) {
-        result.Message = file_.string() + " is unusable (" + reason +
+        result.Message = PathText(file_) + " is unusable (" + reason +
                          ") and could not be moved aside: " + error.message();
         result.MovedAside.clear();
         return;
@@ -262,8 +272,8 @@ void TUsageStore::MoveAside(TStoreOpenResult& result, const std::string& reason)
     fs::remove(SidecarFile(file_, "-shm"), ignored);
     fs::remove(SidecarFile(file_, "-journal"), ignored);
     result.MovedAside = aside;
-    result.Message = file_.string() + " was unusable (" + reason + "); moved to " +
-                     aside.filename().string() + " and a fresh one started";
+    result.Message = PathText(file_) + " was unusable (" + reason + "); moved to " +
+                     PathText(aside.filename()) + " and a fresh one started";
 }
 
 std::int64_t TUsageStore::InterfaceId(const TInterfaceBatch& batch,

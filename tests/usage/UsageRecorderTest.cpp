@@ -332,3 +332,30 @@ TEST_F(RecorderTest, NewerFileIsShownReadOnlyAndNothingIsWritten) {
     EXPECT_EQ(Stored(interfaces[0].Identity), (TUsageTotals{7, 7}));
 }
 } // namespace
+
+namespace {
+TEST_F(RecorderTest, ViewerRetriesAFileItCouldNotOpen) {
+    const fs::path blocker = folder / "later";
+    WriteFileBytes(blocker, "");
+    TUsageRecorder viewer(blocker / "usage.sqlite");
+    viewer.Open(false);
+    EXPECT_EQ(viewer.Store().State(), TStoreState::Closed);
+    fs::remove(blocker);
+    {
+        TUsageStore store(blocker / "usage.sqlite");
+        store.Open();
+        TInterfaceBatch batch;
+        batch.Identity = "eth0";
+        batch.Days = {{LocalDay(wall), {42, 0}}};
+        store.Write({batch});
+    }
+    std::vector<TScriptedInterface> none;
+    for (int second = 0; second <= 60; ++second) {
+        viewer.Record(Samples(none), monotonic + seconds(second), wall);
+    }
+    EXPECT_EQ(viewer.Store().State(), TStoreState::Writable);
+    EXPECT_EQ(viewer.Summary("eth0", wall).Today.In, 42u);
+    EXPECT_EQ(viewer.Status().State, TRecordingState::OtherRecords);
+    EXPECT_EQ(viewer.Status().Reason, "");
+}
+} // namespace

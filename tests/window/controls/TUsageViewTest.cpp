@@ -49,7 +49,13 @@ protected:
         return view.Figures[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]
             ->text();
     }
-    QColor Pixel(QPoint at) { return view.grab().toImage().pixelColor(at); }
+    // The colour at the middle of a device-independent pixel, at any scale.
+    QColor Pixel(QPoint at) {
+        const QImage image = view.grab().toImage();
+        const double scale = image.devicePixelRatio();
+        return image.pixelColor(static_cast<int>((at.x() + 0.5) * scale),
+                                static_cast<int>((at.y() + 0.5) * scale));
+    }
 
     TTempFolder folder;
     TUsageRecorder recorder{folder / "usage.sqlite"};
