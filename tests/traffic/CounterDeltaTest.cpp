@@ -42,11 +42,14 @@ const std::vector<TDeltaCase> DeltaCases = {
     {"WrapExactlyAtCapacity", TwoTo32 - 100, 124'999'900, Gigabit, 1s, 125'000'000},
     {"WrapJustBeyondCapacity", TwoTo32 - 100, 124'999'901, Gigabit, 1s, 0},
     {"WrapNeedsTheTimeItTook", TwoTo32 - 100, 249'999'900, Gigabit, 2s, 250'000'000},
+    {"WrapWithinHalfASecond", TwoTo32 - 100, 62'499'900, Gigabit, 500ms, 62'500'000},
     {"WrapOverASlowLinkIsRestart", 3'000'000'000, 100, 10'000'000, 1s, 0},
     {"WrapSpeedUnknownBelowHalf", TwoTo32 - 100, TwoTo31 - 101, 0, 1s, TwoTo31 - 1},
     {"WrapSpeedUnknownAtHalfIsRestart", TwoTo32 - 100, TwoTo31 - 100, 0, 1s, 0},
+    {"SpeedUnknownIgnoresTheTimeItTook", TwoTo32 - 100, TwoTo31, 0, 1h, 0},
     {"SmallFallSpeedUnknownIsRestart", 1000, 999, 0, 1s, 0},
     {"NoTimeNothingPlausible", TwoTo32 - 100, 100, Gigabit, 0s, 0},
+    {"TimeWentBackNothingPlausible", TwoTo32 - 100, 100, Gigabit, -1s, 0},
     // Speed times time no longer fits 64 bits; the check must not overflow.
     {"HugeSpeedAndSpan", TwoTo32 - 100, 100, ~std::uint64_t{0}, 24h * 365 * 100, 200},
 };
