@@ -28,10 +28,6 @@ TMonotonicClock& MonotonicSlot() {
     return clock;
 }
 
-TDateTime Now() {
-    return ClockSlot()();
-}
-
 bool IsBlankOrControl(unsigned char byte) {
     return byte <= 32;
 }
@@ -111,6 +107,10 @@ TMonotonicClock SetMonotonicClock(TMonotonicClock clock) {
     return std::exchange(MonotonicSlot(), std::move(clock));
 }
 
+TDateTime TrafficNow() {
+    return ClockSlot()();
+}
+
 TMonotonicTime MonotonicNow() {
     return MonotonicSlot()();
 }
@@ -139,7 +139,7 @@ TTraffic::TTraffic(const MIB_IFROW& row, std::uint64_t inOctets, std::uint64_t o
     Description = DescriptionOf(row);
     LastInOctets = inOctets;
     LastOutOctets = outOctets;
-    StartedAt = Now();
+    StartedAt = TrafficNow();
     LastUpdateAt = LastRunningAt = MonotonicNow();
     Speed = speed;
     InActiveTicks = OutActiveTicks = 0;
@@ -192,7 +192,7 @@ std::string TTraffic::LookupIPAddress(std::uint32_t interfaceIndex) {
 void TTraffic::ResetCounters() {
     // LastIn/OutOctets stay, so the next running update counts only the
     // octets since the last one.
-    StartedAt = Now();
+    StartedAt = TrafficNow();
     ElapsedTicks = 0;
     InActiveTicks = OutActiveTicks = 0;
     TotalIn = TotalOut = 0;

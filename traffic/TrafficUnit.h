@@ -29,6 +29,8 @@ using TMonotonicTime = std::chrono::steady_clock::time_point;
 // the clock it replaces; an empty clock puts the system clock back.
 using TTrafficClock = std::function<TDateTime()>;
 TTrafficClock SetTrafficClock(TTrafficClock clock);
+// The time on that clock.
+TDateTime TrafficNow();
 
 // The monotonic clock that times updates, likewise replaceable.
 using TMonotonicClock = std::function<TMonotonicTime()>;
@@ -99,6 +101,9 @@ public:
     bool Connected = true;
     bool Seen = false;
     std::uint64_t Speed = 0;
+    // The interface's stable identity (InterfaceIdentity), as the window
+    // found it when it made the record; empty when nobody told it.
+    std::string Identity;
     // When the last update came, and the last running one (or construction).
     TMonotonicTime LastUpdateAt;
     TMonotonicTime LastRunningAt;

@@ -20,7 +20,7 @@ std::string CsvField(std::string_view text) {
 }
 
 void WriteUsageCsv(TUsageStore& store, std::ostream& out) {
-    out << "date,identity,name,octets_in,octets_out\n";
+    out << UsageCsvHeader;
     store.ForEachDay([&out](const TStoredDay& row) {
         out << DayText(row.Day) << ',' << CsvField(row.Identity) << ',' << CsvField(row.Name) << ','
             << row.Totals.In << ',' << row.Totals.Out << '\n';

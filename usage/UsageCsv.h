@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+inline constexpr std::string_view UsageCsvHeader = "date,identity,name,octets_in,octets_out\n";
+
 class TUsageStore;
 
 // Throws TSqliteError when the store cannot be read.

@@ -46,6 +46,7 @@ void TMainForm::LocalizeCaptions() {
     ledPeakOUTSec->SetLabelCaption(PeakPerSecond);
     ledAvgOUTSec->SetLabelCaption(AveragePerSecond);
     ledTotalOUT->SetLabelCaption(Total);
+    pc->SetPageCaption(tsUsage, QStringLiteral("用量"));
     pc->SetPageCaption(tsAbout, QStringLiteral("关于"));
     SetFittedCaption(Label1, ProductName);
     SetFittedCaption(Label5, QStringLiteral("主页:"));

@@ -64,7 +64,9 @@ void TMainForm::BTNExitClick(QObject* /*Sender*/) {
 }
 
 void TMainForm::pcChange(QObject* /*Sender*/) {
-    pnlBottom->setVisible(pc->ActivePage() == tsTraffic);
+    // The About page alone has no use for the buttons.
+    pnlBottom->setVisible(pc->ActivePage() != tsAbout);
+    ShowUsage();
 }
 
 void TMainForm::TrafficFrozen(TTraffic* Sender) {

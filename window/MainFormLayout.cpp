@@ -142,7 +142,9 @@ void TMainForm::CreateComponents() {
     tsTraffic->setObjectName(QStringLiteral("tsTraffic"));
     tsAbout = new TTabSheet(pc);
     tsAbout->setObjectName(QStringLiteral("tsAbout"));
+    CreateUsagePage();
     pc->AddPage(tsTraffic, QStringLiteral("Traffic monitor"));
+    pc->AddPage(tsUsage, QStringLiteral("Usage"));
     pc->AddPage(tsAbout, QStringLiteral("About..."));
     pc->SetActivePage(tsTraffic);
 

@@ -52,6 +52,7 @@ void TMainForm::FormCreate(QObject* /*Sender*/) {
     ClearDisplay();
     CurrentTraffic = nullptr;
     pcChange(this);
+    OpenUsage();
     Timer->start();
     SetFittedCaption(Label2, ApplyVersionText(Label2->text(), QString::fromLatin1(OstrelVersion)));
 }
@@ -59,6 +60,7 @@ void TMainForm::FormCreate(QObject* /*Sender*/) {
 void TMainForm::FormDestroy(QObject* /*Sender*/) {
     Timer->stop();
     Timer->disconnect();
+    CloseUsage();
     // Nothing reads the tabs again, but the strip outlives this handler by a
     // moment; it is left no dangling objects to stumble over.
     FreeAllTraffic();
@@ -101,6 +103,9 @@ void TMainForm::PollInterfaces() {
     // Read before anything changes: a failed read must not leave half a pass.
     TMibIPAddrArray addresses;
     ReadAddressTable(addresses);
+    // Usage counts what the interfaces carried, whatever the records do.
+    RecordUsage(rows, now);
+    interfaceNames_.Prune();
     // A pass that comes late (sleep, a stopped process, a failed read before
     // it) advances the durations by the intervals it covers.
     const std::uint64_t intervals = lastPassAt_ ? IntervalsIn(now - *lastPassAt_) : 1;
@@ -148,6 +153,7 @@ void TMainForm::PollInterfaces() {
             auto* traffic = new TTraffic(*interfaceRow, row.InOctets, row.OutOctets, speed,
                                          [this](TTraffic* added) { TrafficAdded(added); });
             traffic->Seen = true;
+            traffic->Identity = interfaceNames_.Of(row).Identity;
             traffic->OnFreeze = [this](TTraffic* frozen) { TrafficFrozen(frozen); };
             traffic->OnUnfreeze = [this](TTraffic* resumed) { TrafficUnfrozen(resumed); };
         }

@@ -145,6 +145,7 @@ void TMainForm::ShowCurrentTraffic() {
     WriteText(ledStartedAt, StartedAtText(traffic.StartedAt));
     WriteText(ledActiveFor, Utf8(traffic.DurationText()));
     WriteText(StatusText, ChineseStateText(traffic.StateText()));
+    ShowUsage();
 }
 
 void TMainForm::ClearDisplay() {
@@ -156,6 +157,7 @@ void TMainForm::ClearDisplay() {
     for (QLineEdit* edit : GroupBox->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
         WriteText(edit, QString());
     }
+    ShowUsage();
 }
 
 void TMainForm::ledAdapterDescriptionChange(QObject* /*Sender*/) {

@@ -11,18 +11,24 @@
 #pragma once
 
 #include "IPHLPAPI.h"
+#include "InterfaceNames.h"
+#include "UsageRecorder.h"
 
+#include <QLockFile>
 #include <QWidget>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
+
 class QPushButton;
 class QTimer;
 class TFormAlign;
@@ -33,6 +39,7 @@ class TRzURLLabel;
 class TTabSet;
 class TTabSheet;
 class TTraffic;
+class TUsageView;
 
 // Stands for the application manifest: the platform's visual styles are
 // Qt's style here, so it carries no settings.
@@ -53,6 +60,8 @@ public:
     TPageControl* pc;
     TTabSheet* tsAbout;
     TTabSheet* tsTraffic;
+    TTabSheet* tsUsage;
+    TUsageView* UsageView;
     TTabSet* TrafficTabs;
     QGroupBox* GroupBox;
     TLabeledEdit* ledAdapterDescription;
@@ -121,6 +130,14 @@ private:
     void BindEvents();
     // Frees every record with its tab; CurrentTraffic becomes none.
     void FreeAllTraffic();
+
+    // Usage: the page, the recorder of the data folder's store, the pass's
+    // counters for it, and its refresh while the page is in front.
+    void CreateUsagePage();
+    void OpenUsage();
+    void RecordUsage(const TMIBIfRow2Array& rows, std::chrono::steady_clock::time_point now);
+    void CloseUsage();
+    void ShowUsage();
     // Gives every connected record of the first `listedBefore` tabs the first
     // address of its index in `table` again when the table has changed, and
     // its tab the new caption.
@@ -136,6 +153,12 @@ private:
     std::optional<std::chrono::steady_clock::time_point> lastPassAt_;
     // The address table as the captions last followed it.
     TMibIPAddrArray addresses_;
+    // Identities and names of the listed interfaces, for usage and records.
+    TInterfaceNames interfaceNames_;
+    std::unique_ptr<QLockFile> usageLock_;
+    std::unique_ptr<TUsageRecorder> usage_;
+    std::vector<TUsageSample> usageSamples_;
+    std::optional<std::chrono::steady_clock::time_point> lockTriedAt_;
 };
 
 extern TMainForm* MainForm;

@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "HeapPolicy.h"
 #include "MainFormUnit.h"
 #include "OstrelBuildFacts.h"
@@ -47,7 +48,12 @@ private:
 int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     ApplyHeapPolicy();
+    if (WantsNoWindow(argc, argv)) {
+        QCoreApplication application(argc, argv);
+        return RunWithoutWindow(application);
+    }
     QApplication application(argc, argv);
+    ApplyWindowOptions(application);
     // Lets the desktop match the window to its entry and icon (Wayland's app
     // id; X11 goes by the entry's StartupWMClass).
     QGuiApplication::setDesktopFileName(QString::fromUtf8(OstrelApplicationId));

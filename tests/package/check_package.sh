@@ -52,7 +52,7 @@ echo "Depends: $depends"
 # One dependency per line, without version constraints or alternatives.
 names=$(tr ',' '\n' <<<"$depends" | sed -e 's/(.*)//' -e 's/|.*//' -e 's/[[:space:]]//g' |
     grep -v '^$' || true)
-for package in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins libmnl0 \
+for package in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins libmnl0 libsqlite3-0 \
     fonts-liberation fonts-wqy-microhei; do
     grep -qx "$package" <<<"$names" || fail "Depends lacks $package"
 done

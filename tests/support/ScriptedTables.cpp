@@ -83,6 +83,16 @@ ScriptedTables::ScriptedTables() {
 MIB_IF_ROW2 ScriptedTables::WideRow(const MIB_IFROW& row) const {
     MIB_IF_ROW2 wideRow{};
     wideRow.InterfaceIndex = row.dwIndex;
+    // Named "if<index>": the name is what identifies an interface without a
+    // permanent address.
+    const std::string name = "if" + std::to_string(row.dwIndex);
+    std::copy(name.begin(), name.end(), wideRow.Alias);
+    const std::size_t descriptionLength =
+        std::find(row.bDescr, row.bDescr + std::min<std::size_t>(row.dwDescrLen, MAXLEN_IFDESCR),
+                  BYTE{0}) -
+        row.bDescr;
+    std::copy(row.bDescr, row.bDescr + std::min(descriptionLength, IF_MAX_STRING_SIZE),
+              wideRow.Description);
     wideRow.Type = row.dwType;
     wideRow.Mtu = row.dwMtu;
     wideRow.PhysicalAddressLength = row.dwPhysAddrLen;

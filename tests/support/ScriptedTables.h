@@ -42,7 +42,8 @@ public:
     // The scripted platform, for tests that replace a part of it.
     const TIpHelperPlatform& Platform() const { return scripted_; }
 
-    // The MIB_IF_ROW2 that GetIfTable2 serves for `row`.
+    // The MIB_IF_ROW2 that GetIfTable2 serves for `row`: named "if<index>",
+    // so its identity is "name:if<index>".
     MIB_IF_ROW2 WideRow(const MIB_IFROW& row) const;
 
     // A row with the given counters; the MAC is derived from the index.

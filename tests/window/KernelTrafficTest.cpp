@@ -2,15 +2,23 @@
 // namespaces of the test's own shows in the tab of the watched end exactly as
 // the kernel counted it; the veth's speed and addresses show as the kernel
 // has them.
+#include "DataFolder.h"
 #include "DisplayText.h"
 #include "FormFixture.h"
+#include "IPHelper.h"
 #include "MainFormUnit.h"
 #include "TLabeledEdit.h"
+#include "TPageControl.h"
 #include "TTabSet.h"
+#include "TUsageView.h"
 #include "TestNetwork.h"
 #include "TrafficUnit.h"
+#include "UsageTestSupport.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <string>
 
@@ -90,4 +98,53 @@ TEST(WindowOnTheKernel, TheCaptionFollowsTheInterfacesAddresses) {
     ASSERT_EQ(TestNetwork::Ip(in + "add 192.0.2.77/24" + dev), 0);
     EXPECT_EQ(caption(), "192.  0.  2. 77");
     EXPECT_EQ(form.TrafficTabs->Object(tab)->IPAddress, "192.  0.  2. 77");
+}
+
+// Octets through a veth reach the usage store when the window closes, and a
+// window started afterwards shows them on its usage page.
+TEST(WindowOnTheKernel, UsageOfAVethIsStoredAndShownAfterARestart) {
+    if (const std::string reason = TestNetwork::SkipReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    TestNetwork network;
+    ASSERT_EQ(network.Failure(), "");
+    const std::uint32_t index = network.IfIndex(network.nsA, network.ifA);
+    const QTemporaryDir data;
+    const TDataFolderScope folder(data.path());
+    TestNetwork::Enter inA(network.nsA);
+
+    std::string identity;
+    TMIBIfRow2Array rows;
+    ReadInterfaceTable2(rows);
+    for (const MIB_IF_ROW2& row : rows) {
+        if (row.InterfaceIndex == index) {
+            identity = InterfaceIdentity(row);
+        }
+    }
+    ASSERT_FALSE(identity.empty());
+
+    std::uint64_t counted = 0;
+    {
+        TMainForm form;
+        form.PollInterfaces();
+        ASSERT_GT(network.SendUdp(network.nsB, network.nsA, network.addressB, network.addressA,
+                                  2'000'000),
+                  0u);
+        form.PollInterfaces();
+        const int tab = TabOf(form, index);
+        ASSERT_NE(tab, -1);
+        counted = form.TrafficTabs->Object(tab)->TotalIn;
+        ASSERT_GE(counted, 2'000'000u);
+    }
+    const std::filesystem::path store =
+        std::filesystem::path(data.path().toStdU16String()) / "usage.sqlite";
+    EXPECT_EQ(StoredTotal(store, identity).In, counted);
+
+    TMainForm restarted;
+    restarted.PollInterfaces();
+    restarted.TrafficTabs->SetTabIndex(TabOf(restarted, index));
+    restarted.pc->SetActivePage(restarted.tsUsage);
+    restarted.pcChange(restarted.pc);
+    EXPECT_EQ(restarted.UsageView->Figures[TUsageView::Today][TUsageView::In]->text().toStdString(),
+              FormatByteCount(counted, SystemNumberSeparators()));
 }

@@ -339,11 +339,14 @@ void WindowModelTest::CommandStep() {
         }
         model_.Click(tab);
     } else if (kind < 95) {
-        step_ << "page switch";
+        // To another page; About is the last one.
         QTabBar* pages = form->pc->TabBar();
-        const int target = model_.aboutPage ? 0 : 1;
+        const int shown = pages->currentIndex();
+        const int target =
+            (shown + 1 + static_cast<int>(Below(pages->count() - 1))) % pages->count();
+        step_ << "page " << target;
         QTest::mouseClick(pages, Qt::LeftButton, Qt::NoModifier, pages->tabRect(target).center());
-        model_.ShowPage(!model_.aboutPage);
+        model_.ShowPage(target == pages->count() - 1);
         ++events_["page switches"];
     } else {
         step_ << "stay on top";

@@ -59,6 +59,7 @@ TEST_F(FormTest, EveryControlIsNamedByItsCaptionOrWhatItShows) {
         QString name;
     } named[] = {
         {form->tsTraffic, u("流量监控")},
+        {form->tsUsage, u("用量")},
         {form->tsAbout, u("关于")},
         {form->gbTime, u("时间")},
         {form->gbIN, u("下载")},
@@ -85,7 +86,7 @@ TEST_F(FormTest, EveryControlIsNamedByItsCaptionOrWhatItShows) {
     }
 
     // An edit is named by its label's caption and reads its figure as value.
-    for (TLabeledEdit* edit : form->findChildren<TLabeledEdit*>()) {
+    for (TLabeledEdit* edit : form->tsTraffic->findChildren<TLabeledEdit*>()) {
         SCOPED_TRACE(edit->objectName().toStdString());
         EXPECT_FALSE(edit->EditLabel()->text().isEmpty());
         EXPECT_EQ(Utf8(Name(edit)), Utf8(edit->EditLabel()->text()));
@@ -99,7 +100,7 @@ TEST_F(FormTest, EveryControlIsNamedByItsCaptionOrWhatItShows) {
     // own: the controls and tabs inside them carry the names.
     const std::set<QWidget*> holders = {form->pnlMain, form->pnlBottom, form->pc, form->GroupBox,
                                         form->TrafficTabs};
-    EXPECT_EQ(checked.size() + holders.size(), 37u) << "every control of the window, listed once";
+    EXPECT_EQ(checked.size() + holders.size(), 38u) << "every control of the window, listed once";
     // A control added later, or one of Qt's own parts, needs a name as well.
     for (QWidget* widget : form->findChildren<QWidget*>()) {
         if (!widget->objectName().isEmpty() && checked.count(widget) == 0 &&
@@ -111,9 +112,11 @@ TEST_F(FormTest, EveryControlIsNamedByItsCaptionOrWhatItShows) {
     QAccessibleInterface* pageTabs = QAccessible::queryAccessibleInterface(form->pc->TabBar());
     ASSERT_NE(pageTabs, nullptr);
     // The tabs come first, then the bar's two scroll buttons.
-    ASSERT_EQ(pageTabs->childCount(), 2 + 2);
-    EXPECT_EQ(Utf8(pageTabs->child(0)->text(QAccessible::Name)), "流量监控");
-    EXPECT_EQ(Utf8(pageTabs->child(1)->text(QAccessible::Name)), "关于");
+    const std::vector<std::string> pages = {"流量监控", "用量", "关于"};
+    ASSERT_EQ(pageTabs->childCount(), static_cast<int>(pages.size()) + 2);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(Utf8(pageTabs->child(static_cast<int>(i))->text(QAccessible::Name)), pages[i]);
+    }
 }
 
 TEST(AccessibleNames, FollowTheCaptionOfALabelledEditAndOfAPage) {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSpinBox>
 
@@ -48,6 +49,7 @@ QString DayCaption(TDay day) {
 
 TUsageView::TUsageView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("UsageView"));
+    setAccessibleName(QStringLiteral("用量"));
     resize(PageWidth, PageHeight);
 
     const QString rowCaptions[] = {QStringLiteral("今天"), QStringLiteral("昨天"),
@@ -78,6 +80,7 @@ TUsageView::TUsageView(QWidget* parent) : QWidget(parent) {
 
     lblShare = MakeLabel(this, QString(), {Margin, ShareTop, 120, 16});
     lblShare->setObjectName(QStringLiteral("lblShare"));
+    lblShare->setAccessibleName(QStringLiteral("限额已用"));
 
     QLabel* billingCaption =
         MakeLabel(this, QStringLiteral("账单日"), {Margin, SettingsTop, 48, 22});
@@ -109,6 +112,14 @@ TUsageView::TUsageView(QWidget* parent) : QWidget(parent) {
 
     StatusLine = MakeLabel(this, QString(), {Margin, StatusTop, PageWidth - 2 * Margin, 18});
     StatusLine->setObjectName(QStringLiteral("UsageStatus"));
+    StatusLine->setAccessibleName(QStringLiteral("用量状态"));
+    // The edits inside the spin boxes are read by their boxes' captions.
+    for (QAbstractSpinBox* box : {static_cast<QAbstractSpinBox*>(spnBillingDay),
+                                  static_cast<QAbstractSpinBox*>(spnAllowance)}) {
+        if (auto* edit = box->findChild<QLineEdit*>()) {
+            edit->setAccessibleName(box->accessibleName());
+        }
+    }
 
     QObject::connect(spnBillingDay, &QSpinBox::valueChanged, this, [this] { SettingsEdited(); });
     QObject::connect(spnAllowance, &QDoubleSpinBox::editingFinished, this,

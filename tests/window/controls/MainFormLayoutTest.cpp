@@ -187,7 +187,7 @@ TEST_F(MainFormLayoutTest, PlacesWhenShown) {
 
 TEST_F(MainFormLayoutTest, AboutPageGivesTheBottomPanelsSpaceToThePages) {
     ShowForm();
-    ClickPage(1);
+    ClickPage(form->pc->TabBar()->count() - 1); // About is the last page
     ASSERT_EQ(form->pc->ActivePage(), form->tsAbout);
     EXPECT_FALSE(form->pnlBottom->isVisible());
     ExpectPlaces(DockedWithoutBottomPanel);
@@ -206,7 +206,8 @@ TEST_F(MainFormLayoutTest, HidingTheBottomPanelRedocksAlsoWhileTheWindowIsHidden
 
 TEST_F(MainFormLayoutTest, LabelsOfTheEditsSitThreePixelsAbove) {
     ShowForm();
-    for (TLabeledEdit* edit : form->findChildren<TLabeledEdit*>()) {
+    // Every line edit of the traffic page is a labelled one.
+    for (TLabeledEdit* edit : form->tsTraffic->findChildren<TLabeledEdit*>()) {
         const QLabel* label = edit->EditLabel();
         EXPECT_EQ(label->parentWidget(), edit->parentWidget());
         EXPECT_EQ(label->x(), edit->x()) << edit->objectName().toStdString();
@@ -487,7 +488,7 @@ TEST_F(MainFormLayoutTest, EditColours) {
         {form->ledAvgOUTSec, QColor(0x00, 0x00, 0xFF)},
         {form->ledTotalOUT, QColor(0x00, 0x00, 0xFF)},
     };
-    EXPECT_EQ(std::size(rows), form->findChildren<TLabeledEdit*>().size());
+    EXPECT_EQ(std::size(rows), form->tsTraffic->findChildren<TLabeledEdit*>().size());
     for (const auto& row : rows) {
         EXPECT_EQ(row.edit->palette().color(QPalette::Text), row.text)
             << row.edit->objectName().toStdString();
@@ -524,8 +525,8 @@ TEST_F(MainFormLayoutTest, EventsReachTheirHandlers) {
     // The description's hint follows its text.
     form->ledAdapterDescription->setText(QString(200, QLatin1Char('W')));
     EXPECT_FALSE(form->ledAdapterDescription->toolTip().isEmpty());
-    // Page change, by the user.
-    ClickPage(1);
+    // Page change, by the user: About, the last page, hides the buttons.
+    ClickPage(form->pc->TabBar()->count() - 1);
     EXPECT_TRUE(form->pnlBottom->isHidden());
     ClickPage(0);
     // Exit closes the window.

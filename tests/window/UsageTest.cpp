@@ -1,0 +1,144 @@
+// The usage page in the window: every pass feeds the recorder whatever the
+// session records do, the page shows what the store holds for the selected
+// interface, one window of two records, and a data folder that cannot be
+// written leaves the window working and says so.
+#include "DataFolder.h"
+#include "DisplayText.h"
+#include "FormFixture.h"
+#include "TPageControl.h"
+#include "TRzBitBtn.h"
+#include "TUsageView.h"
+#include "UsageTestSupport.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <fstream>
+
+namespace {
+
+class UsageTest : public FormTest {
+protected:
+    void ShowUsagePage() {
+        form->pc->SetActivePage(form->tsUsage);
+        form->pcChange(form->pc);
+    }
+    std::filesystem::path Store() const {
+        return std::filesystem::path(folder_.path().toStdU16String()) / "usage.sqlite";
+    }
+    QString Figure(TUsageView::TRow row, TUsageView::TColumn column) const {
+        return form->UsageView->Figures[row][column]->text();
+    }
+    QString Bytes(std::uint64_t octets) const {
+        return QString::fromStdString(FormatByteCount(octets, SystemNumberSeparators()));
+    }
+
+    QTemporaryDir folder_;
+    TDataFolderScope scope_{folder_.path()};
+};
+
+TEST_F(UsageTest, CountsWhatTheInterfacesCarriedWhateverTheRecordsDo) {
+    tables.interfaces = {ScriptedTables::Row(1, 1000, 500), ScriptedTables::Row(2, 0, 0)};
+    CreateForm();
+    Pass();
+    const auto add = [this](std::uint32_t index, std::uint32_t in, std::uint32_t out) {
+        tables.Find(index)->dwInOctets += in;
+        tables.Find(index)->dwOutOctets += out;
+    };
+    add(1, 100, 10);
+    add(2, 7, 0);
+    Pass();
+    form->BTNFreeze->click(); // the record of interface 1 stops counting
+    add(1, 200, 20);
+    Pass();
+    form->ClearCountersButton->click();
+    add(1, 300, 30);
+    Pass();
+    // Interface 2 vanishes, its tab is removed, and it comes back: a new
+    // record, one usage.
+    tables.Remove(2);
+    Pass();
+    form->TrafficTabs->SetTabIndex(1);
+    form->RemoveInactiveButton->click();
+    tables.interfaces.push_back(ScriptedTables::Row(2, 7, 0));
+    Pass();
+    tables.Find(2)->dwInOctets += 5;
+    Pass();
+    form.reset(); // writes what is in memory
+
+    EXPECT_EQ(StoredTotal(Store(), "name:if1"), (TUsageTotals{600, 60}));
+    EXPECT_EQ(StoredTotal(Store(), "name:if2"), (TUsageTotals{12, 0}));
+}
+
+TEST_F(UsageTest, ThePageShowsWhatTheStoreHoldsForTheSelectedInterface) {
+    {
+        TUsageStore store(Store());
+        ASSERT_EQ(store.Open().State, TStoreState::Writable);
+        TInterfaceBatch batch;
+        batch.Identity = "name:if1";
+        const TDay today = LocalDay(now);
+        batch.Days[today] = {3'000'000, 1'000};
+        batch.Days[PreviousDay(today)] = {2'048, 4'096};
+        store.Write({batch});
+    }
+    tables.interfaces = {ScriptedTables::Row(1), ScriptedTables::Row(2)};
+    CreateForm();
+    Pass();
+    ShowUsagePage();
+    EXPECT_FALSE(form->pnlBottom->isHidden()) << "the usage page keeps the buttons";
+    EXPECT_EQ(Figure(TUsageView::Today, TUsageView::In), Bytes(3'000'000));
+    EXPECT_EQ(Figure(TUsageView::Today, TUsageView::Both), Bytes(3'001'000));
+    EXPECT_EQ(Figure(TUsageView::Yesterday, TUsageView::Out), Bytes(4'096));
+
+    // The page follows the tab strip.
+    form->TrafficTabs->SetTabIndex(1);
+    EXPECT_EQ(form->UsageView->Identity(), "name:if2");
+    EXPECT_EQ(Figure(TUsageView::Today, TUsageView::In), Bytes(0));
+}
+
+TEST_F(UsageTest, OneWindowRecordsTheOtherTakesOverWhenItCloses) {
+    tables.interfaces = {ScriptedTables::Row(1, 0, 0)};
+    CreateForm();
+    std::unique_ptr<TMainForm> first = std::move(form);
+    CreateForm();
+    first->PollInterfaces();
+    Pass();
+    ShowUsagePage();
+    EXPECT_FALSE(form->UsageView->StatusLine->text().isEmpty()) << "it says another one records";
+
+    tables.Find(1)->dwInOctets += 4000;
+    first->PollInterfaces();
+    Pass();
+    first.reset(); // flushes its 4000 octets and frees the lock
+    tables.Find(1)->dwInOctets += 50;
+    Pass(std::chrono::seconds(11)); // the lock is tried again
+    tables.Find(1)->dwInOctets += 25;
+    Pass();
+    EXPECT_TRUE(form->UsageView->StatusLine->text().isEmpty())
+        << form->UsageView->StatusLine->text().toStdString();
+    form.reset();
+    // Counted once: what the first window saw, then from the second's
+    // takeover on.
+    EXPECT_EQ(StoredTotal(Store(), "name:if1").In, 4000u + 50u + 25u);
+}
+
+TEST_F(UsageTest, AFolderThatCannotHoldTheStoreLeavesTheWindowWorking) {
+    // A file where the folder should be: nothing can be made in it.
+    const QString file = folder_.path() + QStringLiteral("/not-a-folder");
+    std::ofstream(file.toStdString()) << "x";
+    const TDataFolderScope blocked(file);
+    tables.interfaces = {ScriptedTables::Row(1, 0, 0)};
+    testing::internal::CaptureStderr();
+    CreateForm();
+    Pass();
+    tables.Find(1)->dwInOctets += 10;
+    Pass();
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Tab(0)->TotalIn, 10u) << "the traffic page counts on";
+    ShowUsagePage();
+    EXPECT_FALSE(form->UsageView->StatusLine->text().isEmpty());
+    EXPECT_NE(report.find("ostrel.usage"), std::string::npos) << report;
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+#include "DataFolder.h"
+
+#include <QStandardPaths>
+
+#include <utility>
+
+namespace {
+
+std::optional<QString>& FolderSlot() {
+    static std::optional<QString> folder;
+    return folder;
+}
+
+} // namespace
+
+QString DataFolder() {
+    if (FolderSlot()) {
+        return *FolderSlot();
+    }
+    if (qEnvironmentVariableIsSet("OSTREL_DATA_DIR")) {
+        return qEnvironmentVariable("OSTREL_DATA_DIR");
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+std::optional<QString> SetDataFolder(std::optional<QString> folder) {
+    return std::exchange(FolderSlot(), std::move(folder));
+}

@@ -1,0 +1,109 @@
+// The usage page and what feeds it: every pass hands the counters of every
+// interface to the usage recorder, which keeps daily totals in the store of
+// the data folder. Only the window that holds the folder's lock records; the
+// other shows what is stored and takes over when the first one exits.
+#include "MainFormUnit.h"
+
+#include "DataFolder.h"
+#include "IPHelper.h"
+#include "TPageControl.h"
+#include "TUsageView.h"
+#include "TrafficUnit.h"
+#include "UsageRecorder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QLoggingCategory>
+
+#include <filesystem>
+
+Q_LOGGING_CATEGORY(lcUsage, "ostrel.usage")
+
+namespace {
+
+// How often a window that does not record tries the lock again.
+constexpr std::chrono::seconds LockRetry{10};
+
+std::filesystem::path PathOf(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
+
+} // namespace
+
+void TMainForm::CreateUsagePage() {
+    tsUsage = new TTabSheet(pc);
+    tsUsage->setObjectName(QStringLiteral("tsUsage"));
+    UsageView = new TUsageView(tsUsage);
+    UsageView->setObjectName(QStringLiteral("UsageView"));
+    UsageView->setGeometry(0, 0, TUsageView::PageWidth, TUsageView::PageHeight);
+}
+
+void TMainForm::OpenUsage() {
+    const QString folder = DataFolder();
+    if (folder.isEmpty()) {
+        return;
+    }
+    // The folder holds what the interfaces carried: the user's alone.
+    if (!QDir().mkpath(folder) ||
+        !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        qCWarning(lcUsage).noquote() << "cannot make the data folder" << folder;
+    }
+    usageLock_ = std::make_unique<QLockFile>(folder + QStringLiteral("/usage.lock"));
+    // Held for the window's life: only a lock whose process is gone is stale.
+    usageLock_->setStaleLockTime(0);
+    const bool holdsLock = usageLock_->tryLock(0);
+    usage_ = std::make_unique<TUsageRecorder>(PathOf(folder + QStringLiteral("/usage.sqlite")));
+    const std::string message = usage_->Open(holdsLock);
+    if (!message.empty()) {
+        qCWarning(lcUsage).noquote() << QString::fromStdString(message);
+    }
+    UsageView->SetRecorder(usage_.get());
+}
+
+void TMainForm::RecordUsage(const TMIBIfRow2Array& rows,
+                            std::chrono::steady_clock::time_point now) {
+    if (!usage_) {
+        return;
+    }
+    usageSamples_.clear();
+    for (const MIB_IF_ROW2& row : rows) {
+        const TInterfaceTexts& texts = interfaceNames_.Of(row);
+        usageSamples_.push_back({texts.Identity, texts.Name, texts.Description, row.InOctets,
+                                 row.OutOctets, LinkSpeed(row)});
+    }
+    if (!usage_->IsRecording() && (!lockTriedAt_ || now - *lockTriedAt_ >= LockRetry)) {
+        lockTriedAt_ = now;
+        if (usageLock_->tryLock(0)) {
+            usage_->SetRecording(true);
+        }
+    }
+    const TUsageStatus before = usage_->Status();
+    usage_->Record(usageSamples_, now, TrafficNow());
+    const TUsageStatus after = usage_->Status();
+    if (after.State == TRecordingState::NotRecorded &&
+        (before.State != after.State || before.Reason != after.Reason)) {
+        qCWarning(lcUsage).noquote()
+            << "usage is not recorded:" << QString::fromStdString(after.Reason);
+    }
+}
+
+void TMainForm::CloseUsage() {
+    UsageView->SetRecorder(nullptr);
+    if (usage_) {
+        usage_->Close();
+        usage_.reset();
+    }
+    usageLock_.reset();
+}
+
+void TMainForm::ShowUsage() {
+    if (pc->ActivePage() != tsUsage) {
+        return;
+    }
+    const std::string identity = CurrentTraffic != nullptr ? CurrentTraffic->Identity : "";
+    if (identity != UsageView->Identity()) {
+        UsageView->SetIdentity(identity);
+    }
+    UsageView->Refresh(TrafficNow());
+}
