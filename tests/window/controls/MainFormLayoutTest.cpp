@@ -173,6 +173,15 @@ TEST_F(MainFormLayoutTest, EveryComponentExistsUnderItsName) {
     EXPECT_EQ(form->Timer->interval(), 1000);
 }
 
+// The scaled runs ask for their ratio through QT_SCALE_FACTOR, and say which
+// one in OSTREL_EXPECTED_SCALE; a platform that drops the request (under Wine
+// only WINEQT_ variables arrive) would pass every other test at 1.
+TEST_F(MainFormLayoutTest, RunsAtTheDevicePixelRatioAskedFor) {
+    const QByteArray asked = qgetenv("OSTREL_EXPECTED_SCALE");
+    ShowForm();
+    EXPECT_DOUBLE_EQ(form->devicePixelRatioF(), asked.isEmpty() ? 1.0 : asked.toDouble());
+}
+
 TEST_F(MainFormLayoutTest, PlacesAtConstructionBeforeTheWindowIsShown) {
     ExpectPlaces(FixedPlaces);
     ExpectPlaces(DockedWithBottomPanel);
