@@ -75,6 +75,19 @@ wineserver -w
 # The Chinese captions' font, as a Windows machine with CJK support has one.
 cp /usr/share/fonts/truetype/wqy/wqy-microhei.ttc "$WINEPREFIX/drive_c/windows/Fonts/"
 
+# An X display of our own, for the tests on Qt's windows platform and the
+# live runs.
+exec 3>"$build/xvfb-display"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 50); do
+    [ -s "$build/xvfb-display" ] && break
+    sleep 0.1
+done
+DISPLAY=":$(cat "$build/xvfb-display")"
+export DISPLAY
+
 passed=0
 failed=0
 skipped=0
@@ -168,17 +181,6 @@ check() {
 }
 
 echo "== live: ostrel.exe on Xvfb with Qt's windows platform"
-exec 3>"$build/xvfb-display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 50); do
-    [ -s "$build/xvfb-display" ] && break
-    sleep 0.1
-done
-DISPLAY=":$(cat "$build/xvfb-display")"
-export DISPLAY
-
 # run_window LABEL EXE [WINEPATH]: starts the window with its report on
 # (main.cpp, OSTREL_REPORT_WINDOW), waits for the report, and leaves the
 # program running; its stderr goes to $build/LABEL.log.
