@@ -9,8 +9,9 @@
 # script's hash, so a changed recipe builds anew and an unchanged one is
 # reused: ${OSTREL_CACHE_DIR:-~/.cache/ostrel}/qt-<version>-mingw-<hash>.
 # A prefix without its completion mark (an interrupted build) is built anew.
-# The last line printed is the prefix. Debian 12, as root (or through sudo); about 15 minutes on 2 cores
-# from scratch, most of it Qt's compilation.
+# The hash leaves comments out. The last line printed is the prefix.
+# Debian 12, as root (or through sudo). From scratch, Qt's compilation takes
+# most of the time: about 26 minutes of CPU on 2 cores.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${OSTREL_JOBS:-2}"
@@ -23,7 +24,8 @@ triple=x86_64-w64-mingw32
 # The host tools and the target's libraries must be of one Qt version.
 qt_package_version="$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)"
 qt_version="${qt_package_version%%+*}"
-recipe_hash="$(sha256sum "$0" | cut -c1-12)"
+# Comments are not part of the recipe.
+recipe_hash="$(grep -v '^[[:space:]]*#' "$0" | sha256sum | cut -c1-12)"
 cache="${OSTREL_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ostrel}"
 prefix="$cache/qt-$qt_version-mingw-$recipe_hash"
 if [ -f "$prefix/.complete" ]; then
@@ -98,17 +100,18 @@ cmake --install "$work/qt-build" >/dev/null
 # SQLite's amalgamation comes from its full source tree by its own host
 # tools (tclsh); the library is then compiled for the target alone, static,
 # so nothing more is shipped beside the program.
+sqlite_sources=("$work"/sqlite3-*/)
 mkdir -p "$work/sqlite-build"
 (
     cd "$work/sqlite-build"
-    "$work"/sqlite3-*/configure --disable-tcl >/dev/null
+    "${sqlite_sources[0]}configure" --disable-tcl >/dev/null
     nice make -j"$jobs" sqlite3.c sqlite3.h >/dev/null
     nice $triple-gcc-posix -O2 -c sqlite3.c -o sqlite3.o
     $triple-ar rcs libsqlite3.a sqlite3.o
 )
 install -D -m 644 "$work/sqlite-build/libsqlite3.a" "$prefix/lib/libsqlite3.a"
 install -D -m 644 "$work/sqlite-build/sqlite3.h" "$prefix/include/sqlite3.h"
-install -m 644 "$work"/sqlite3-*/src/sqlite3ext.h "$prefix/include/sqlite3ext.h"
+install -m 644 "${sqlite_sources[0]}src/sqlite3ext.h" "$prefix/include/sqlite3ext.h"
 
 # Qt's DLLs take the C++ runtime from its DLLs; the programs built against
 # them load the same ones, so they sit beside Qt's.
