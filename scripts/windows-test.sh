@@ -37,7 +37,7 @@ echo "prefix $qt_prefix ($((SECONDS - qt_started)) s)"
 
 echo "== cross-build for Windows (MinGW-w64) into $build"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_PREFIX_PATH="$qt_prefix" -DCMAKE_BUILD_TYPE=Debug >/dev/null
+    -DCMAKE_PREFIX_PATH="$qt_prefix" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_WERROR=ON >/dev/null
 nice cmake --build "$build" -j"$jobs"
 
 echo "== the same probe for Linux into $linux_build"
@@ -47,8 +47,8 @@ cmake --build "$linux_build" -j"$jobs" --target ostrel_probe
 
 echo "== Release build and installer into $release"
 cmake -S "$root" -B "$release" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_PREFIX_PATH="$qt_prefix" -DCMAKE_BUILD_TYPE=Release -DOSTREL_BUILD_TESTS=OFF \
-    -DOSTREL_BUILD_PROBE=OFF -DOSTREL_BUILD_SCREENSHOTS=OFF >/dev/null
+    -DCMAKE_PREFIX_PATH="$qt_prefix" -DCMAKE_BUILD_TYPE=Release -DOSTREL_WERROR=ON \
+    -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_PROBE=OFF >/dev/null
 nice cmake --build "$release" -j"$jobs" --target ostrel
 rm -f "$release"/ostrel-*-win64.exe
 (cd "$release" && cpack -G NSIS >/dev/null)
