@@ -73,6 +73,10 @@ QFont LayoutFont(const char* family, int pixelSize, bool bold = false, bool unde
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     font.setUnderline(underline);
+    // Hinting along y only. On Windows this draws through DirectWrite, as Qt
+    // does on scaled screens anyway: Wine's GDI, hinting Liberation Sans
+    // fully at 11 px, leaves thin glyphs ("!", ":", quotes) without a pixel.
+    font.setHintingPreference(QFont::PreferVerticalHinting);
     return font;
 }
 

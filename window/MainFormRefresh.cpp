@@ -7,6 +7,7 @@
 #include "TTabSet.h"
 #include "TrafficUnit.h"
 
+#include <QDateTime>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,6 +20,7 @@
 
 #include <array>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -42,14 +44,37 @@ TNumberSeparators SystemNumberSeparators() {
     return {locale.groupSeparator().toStdString(), locale.decimalPoint().toStdString()};
 }
 
+// The calendar fields of `at` in the local time zone. Qt hides each system's
+// reentrant local-time call (localtime_r, localtime_s).
+std::optional<std::tm> LocalCalendar(TDateTime at) {
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(
+        static_cast<qint64>(std::chrono::system_clock::to_time_t(at)), Qt::LocalTime);
+    if (!local.isValid()) {
+        return std::nullopt;
+    }
+    const QDate date = local.date();
+    const QTime time = local.time();
+    std::tm fields{};
+    fields.tm_year = date.year() - 1900;
+    fields.tm_mon = date.month() - 1;
+    fields.tm_mday = date.day();
+    fields.tm_hour = time.hour();
+    fields.tm_min = time.minute();
+    fields.tm_sec = time.second();
+    fields.tm_wday = date.dayOfWeek() % 7; // Qt counts Monday as 1, Sunday as 7
+    fields.tm_yday = date.dayOfYear() - 1;
+    fields.tm_isdst = local.isDaylightTime() ? 1 : 0;
+    return fields;
+}
+
 QString StartedAtText(TDateTime startedAt) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(startedAt);
-    std::tm local{};
-    if (localtime_r(&seconds, &local) == nullptr) {
+    const std::optional<std::tm> calendar = LocalCalendar(startedAt);
+    if (!calendar) {
         return {};
     }
+    const std::tm& local = *calendar;
     // %x and %X are the short date and long time of the user's locale, which
-    // QApplication has put in force with setlocale(LC_ALL, "").
+    // QApplication (on Unix) and main() put in force with setlocale(LC_ALL, "").
     const bool midnight = local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0;
     std::array<char, 128> buffer{};
     const std::size_t length =

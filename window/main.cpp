@@ -2,13 +2,17 @@
 #include "HeapPolicy.h"
 #include "MainFormUnit.h"
 #include "OstrelBuildFacts.h"
+#include "TTabSet.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QTimer>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -43,6 +47,41 @@ private:
     const QLabel* versionLine_;
 };
 
+// With OSTREL_REPORT_WINDOW=1 set, writes to stderr what a check from
+// outside the process cannot read off the screen as text: the platform, the
+// window's title and client size, and every tab's caption and tool tip. It
+// reports once, when the first polling pass has filled the tab strip, or
+// after ten seconds with the strip still empty.
+class TWindowReport : public QObject {
+public:
+    explicit TWindowReport(const TMainForm& form) : form_(form) {
+        connect(&check_, &QTimer::timeout, this, [this] { Check(); });
+        check_.start(100);
+    }
+
+private:
+    void Check() {
+        const TTabSet& tabs = *form_.TrafficTabs;
+        if (tabs.Count() == 0 && ++checks_ < 100) {
+            return;
+        }
+        check_.stop();
+        std::fprintf(stderr, "ostrel: platform \"%s\", window \"%s\" %d x %d, %d tabs\n",
+                     qPrintable(QGuiApplication::platformName()), qPrintable(form_.windowTitle()),
+                     form_.width(), form_.height(), tabs.Count());
+        for (int i = 0; i < tabs.Count(); ++i) {
+            std::fprintf(stderr, "ostrel: tab %d \"%s\" \"%s\"\n", i,
+                         tabs.Caption(i).toUtf8().constData(),
+                         tabs.TabHint(i).toUtf8().constData());
+        }
+        std::fflush(stderr);
+    }
+
+    const TMainForm& form_;
+    QTimer check_;
+    int checks_ = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +91,9 @@ int main(int argc, char** argv) {
         QCoreApplication application(argc, argv);
         return RunWithoutWindow(application);
     }
+    // The Started-at text takes the locale's date and time formats from the C
+    // library; Qt puts the user's locale in force there only on Unix.
+    std::setlocale(LC_ALL, "");
     QApplication application(argc, argv);
     ApplyWindowOptions(application);
     // Lets the desktop match the window to its entry and icon (Wayland's app
@@ -61,6 +103,10 @@ int main(int argc, char** argv) {
     TFirstFrameReport firstFrame(started, form.Label2);
     if (qEnvironmentVariableIntValue("OSTREL_REPORT_FIRST_FRAME") == 1) {
         form.installEventFilter(&firstFrame);
+    }
+    std::unique_ptr<TWindowReport> windowReport;
+    if (qEnvironmentVariableIntValue("OSTREL_REPORT_WINDOW") == 1) {
+        windowReport = std::make_unique<TWindowReport>(form);
     }
     form.show();
     return application.exec();

@@ -1,10 +1,11 @@
 #include "ScriptedTables.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <sstream>
 
 namespace {
 
@@ -49,7 +50,7 @@ ScriptedTables::ScriptedTables() {
         std::vector<MIB_IPADDRROW> rows = addresses;
         if (sort) {
             std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-                return ntohl(a.dwAddr) < ntohl(b.dwAddr);
+                return HostOrder(a.dwAddr) < HostOrder(b.dwAddr);
             });
         }
         return AnswerWithTable(table, size, rows);
@@ -124,21 +125,39 @@ MIB_IFROW ScriptedTables::Row(std::uint32_t index, std::uint32_t inOctets, std::
     std::memcpy(row.bPhysAddr, mac, sizeof mac);
     row.dwInOctets = inOctets;
     row.dwOutOctets = outOctets;
-    const std::size_t length = std::min(description.size(), MAXLEN_IFDESCR - 1);
+    const std::size_t length = std::min<std::size_t>(description.size(), MAXLEN_IFDESCR - 1);
     std::memcpy(row.bDescr, description.data(), length);
     row.dwDescrLen = static_cast<DWORD>(length + 1);
     return row;
 }
 
 MIB_IPADDRROW ScriptedTables::Address(std::uint32_t index, const std::string& dotted) {
-    MIB_IPADDRROW row{};
-    in_addr address{};
-    if (inet_pton(AF_INET, dotted.c_str(), &address) != 1) {
+    std::array<BYTE, 4> octets{};
+    std::istringstream in(dotted);
+    for (std::size_t i = 0; i < octets.size(); ++i) {
+        unsigned number = 256;
+        char dot = '.';
+        if ((i > 0 && !in.get(dot)) || dot != '.' || !std::isdigit(in.peek()) || !(in >> number) ||
+            number > 255) {
+            throw std::invalid_argument("not an IPv4 address: " + dotted);
+        }
+        octets[i] = static_cast<BYTE>(number);
+    }
+    if (in.peek() != std::char_traits<char>::eof()) {
         throw std::invalid_argument("not an IPv4 address: " + dotted);
     }
-    row.dwAddr = address.s_addr;
+    MIB_IPADDRROW row{};
+    // Network byte order: the first number is the first byte in memory.
+    std::memcpy(&row.dwAddr, octets.data(), octets.size());
     row.dwIndex = index;
     return row;
+}
+
+std::uint32_t ScriptedTables::HostOrder(DWORD address) {
+    std::array<BYTE, 4> octets{};
+    std::memcpy(octets.data(), &address, octets.size());
+    return std::uint32_t{octets[0]} << 24 | std::uint32_t{octets[1]} << 16 |
+           std::uint32_t{octets[2]} << 8 | octets[3];
 }
 
 MIB_IFROW* ScriptedTables::Find(std::uint32_t index) {

@@ -50,8 +50,11 @@ public:
     static MIB_IFROW Row(std::uint32_t index, std::uint32_t inOctets = 0,
                          std::uint32_t outOctets = 0, std::uint32_t speed = 100000000,
                          const std::string& description = "eth");
-    // `dotted` as "10.0.0.1".
+    // `dotted` as "10.0.0.1"; throws std::invalid_argument for anything else.
     static MIB_IPADDRROW Address(std::uint32_t index, const std::string& dotted);
+    // dwAddr (network byte order) as a number that orders addresses the way
+    // their dotted texts read, on any host.
+    static std::uint32_t HostOrder(DWORD address);
 
     MIB_IFROW* Find(std::uint32_t index);
     void Remove(std::uint32_t index);

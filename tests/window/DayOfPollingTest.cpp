@@ -2,6 +2,7 @@
 // moving and whose interfaces come and go now and then: the figures stay
 // exact against the model, and the heap does not grow once warmed up.
 #include "FormFixture.h"
+#include "HeapInUse.h"
 #include "TRzBitBtn.h"
 #include "WindowModel.h"
 
@@ -12,32 +13,7 @@
 #include <iostream>
 #include <random>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define OSTREL_HEAP_FROM_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OSTREL_HEAP_FROM_ASAN 1
-#endif
-#endif
-
-#if defined(OSTREL_HEAP_FROM_ASAN)
-// GCC's runtime has the call but does not ship clang's header for it.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
-
 namespace {
-
-// Bytes the program has allocated and not yet freed. AddressSanitizer
-// replaces malloc, so glibc's own statistics see nothing under it.
-std::uint64_t HeapInUse() {
-#if defined(OSTREL_HEAP_FROM_ASAN)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
 
 constexpr int kSecondsPerDay = 86'400;
 constexpr int kHour = 3'600;

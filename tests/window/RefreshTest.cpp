@@ -34,8 +34,8 @@ const StateCase StateCases[] = {
 
 std::string LocalFormat(TDateTime at, const char* format) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    // This test runs on one thread; the C library's own call will do.
+    const std::tm local = *std::localtime(&seconds);
     char text[128];
     return std::string(text, std::strftime(text, sizeof text, format, &local));
 }

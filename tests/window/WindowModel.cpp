@@ -2,11 +2,10 @@
 
 #include "DisplayText.h"
 #include "MainFormUnit.h"
+#include "ScriptedTables.h"
 #include "TLabeledEdit.h"
 #include "TRzBitBtn.h"
 #include "TTabSet.h"
-
-#include <arpa/inet.h>
 
 #include <QCheckBox>
 #include <QFrame>
@@ -37,7 +36,8 @@ std::string ModelCaption(std::uint32_t index, const std::vector<MIB_IPADDRROW>& 
     const MIB_IPADDRROW* first = nullptr;
     for (const MIB_IPADDRROW& row : addresses) {
         if (row.dwIndex == index &&
-            (first == nullptr || ntohl(row.dwAddr) < ntohl(first->dwAddr))) {
+            (first == nullptr ||
+             ScriptedTables::HostOrder(row.dwAddr) < ScriptedTables::HostOrder(first->dwAddr))) {
             first = &row;
         }
     }

@@ -13,6 +13,7 @@
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QGroupBox>
+#include <QImage>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -171,6 +172,15 @@ TEST_F(MainFormLayoutTest, EveryComponentExistsUnderItsName) {
         EXPECT_NE(form->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
     }
     EXPECT_EQ(form->Timer->interval(), 1000);
+}
+
+// The scaled runs ask for their ratio through QT_SCALE_FACTOR, and say which
+// one in OSTREL_EXPECTED_SCALE; a platform that drops the request (under Wine
+// only WINEQT_ variables arrive) would pass every other test at 1.
+TEST_F(MainFormLayoutTest, RunsAtTheDevicePixelRatioAskedFor) {
+    const QByteArray asked = qgetenv("OSTREL_EXPECTED_SCALE");
+    ShowForm();
+    EXPECT_DOUBLE_EQ(form->devicePixelRatioF(), asked.isEmpty() ? 1.0 : asked.toDouble());
 }
 
 TEST_F(MainFormLayoutTest, PlacesAtConstructionBeforeTheWindowIsShown) {
@@ -437,6 +447,48 @@ TEST_F(MainFormLayoutTest, EveryCaptionHasGlyphsInItsFont) {
     }
     // The localised captions are in place, so the check covered Chinese.
     EXPECT_GT(chinese, 20);
+}
+
+// Dark pixels inside the tab's outline, where only its caption draws: the
+// slanted sides and the bottom edge stay out.
+int CaptionInk(const QImage& strip, const QRect& tab) {
+    constexpr int SideClearance = 6; // the slant of the sides, and their antialiasing
+    int ink = 0;
+    for (int y = tab.top() + 1; y < tab.bottom() - 1; ++y) {
+        for (int x = tab.left() + SideClearance; x <= tab.right() - SideClearance; ++x) {
+            ink += qGray(strip.pixel(x, y)) < 128 ? 1 : 0;
+        }
+    }
+    return ink;
+}
+
+// The strip as the user sees it: every character of a caption leaves ink,
+// also the thin ones that a renderer hinting small text may lose (under
+// Wine, GDI drew "!not_found!" as " not_found ").
+TEST_F(MainFormLayoutTest, EveryCharacterOfTheTabCaptionsIsDrawn) {
+    ShowForm();
+    TTabSet* strip = form->TrafficTabs;
+    const auto inkOf = [strip](const QString& caption) {
+        strip->Clear();
+        strip->Add(caption, nullptr);
+        const QImage image = strip->TabBar()->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QRect tab = strip->TabBar()->tabRect(0);
+        return CaptionInk(image, QRect((tab.topLeft() * ratio), tab.size() * ratio));
+    };
+    for (const char* caption : {"!not_found!", "127.  0.  0.  1", "192.168.100.200"}) {
+        const QString whole = QString::fromLatin1(caption);
+        const int wholeInk = inkOf(whole);
+        for (qsizetype i = 0; i < whole.size(); ++i) {
+            if (whole[i] == u' ') {
+                continue;
+            }
+            QString without = whole;
+            without[i] = u' ';
+            EXPECT_GT(wholeInk, inkOf(without))
+                << caption << ": '" << whole[i].toLatin1() << "' at " << i << " left no ink";
+        }
+    }
 }
 
 TEST_F(MainFormLayoutTest, WindowsFontsResolveToMetricCompatibleFonts) {

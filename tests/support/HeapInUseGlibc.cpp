@@ -1,0 +1,7 @@
+#include "HeapInUse.h"
+
+#include <malloc.h>
+
+std::uint64_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
