@@ -92,7 +92,7 @@ MIB_IF_ROW2 ScriptedTables::WideRow(const MIB_IFROW& row) const {
         std::find(row.bDescr, row.bDescr + std::min<std::size_t>(row.dwDescrLen, MAXLEN_IFDESCR),
                   BYTE{0}) -
         row.bDescr;
-    std::copy(row.bDescr, row.bDescr + std::min(descriptionLength, IF_MAX_STRING_SIZE),
+    std::copy(row.bDescr, row.bDescr + std::min<std::size_t>(descriptionLength, IF_MAX_STRING_SIZE),
               wideRow.Description);
     wideRow.Type = row.dwType;
     wideRow.Mtu = row.dwMtu;
