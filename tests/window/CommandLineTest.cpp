@@ -18,7 +18,8 @@ TRun RunOstrel(const QStringList& arguments) {
     QProcess program;
     program.setProgram(QStringLiteral(OSTREL_PROGRAM));
     program.setArguments(arguments);
-    program.start();
+    // As text: Windows' console streams end lines with CR LF.
+    program.start(QIODevice::ReadWrite | QIODevice::Text);
     program.waitForFinished(30'000);
     return {program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
             program.readAllStandardOutput().toStdString(),

@@ -7,10 +7,25 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+namespace {
+
+// Qt on Windows hands messages to the debugger when no console is attached
+// (as under Wine); tests read them on standard error everywhere.
+void ToStandardError(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit();
+    std::fprintf(stderr, "%s\n", line.constData());
+    std::fflush(stderr);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    qInstallMessageHandler(ToStandardError);
     QApplication app(argc, argv);
     const QTemporaryDir data;
     const TDataFolderScope folder(data.path());
