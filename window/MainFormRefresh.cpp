@@ -11,11 +11,8 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionFrame>
 #include <QTextDocument>
 
 #include <array>
@@ -107,32 +104,13 @@ QString PlainToolTip(const QString& text) {
            QStringLiteral("</p>");
 }
 
-int EditClientWidth(const QLineEdit* edit) {
-    // The option QLineEdit paints with, and the rectangle it draws text in:
-    // the style's contents, less the text margins and QLineEdit's own
-    // 2-pixel margin at each side.
-    constexpr int LineEditMargin = 2;
-    QStyleOptionFrame option;
-    option.initFrom(edit);
-    option.rect = edit->contentsRect();
-    option.lineWidth = edit->hasFrame()
-                           ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
-                           : 0;
-    option.midLineWidth = 0;
-    option.state |= QStyle::State_Sunken;
-    if (edit->isReadOnly()) {
-        option.state |= QStyle::State_ReadOnly;
-    }
-    option.features = QStyleOptionFrame::None;
-    const QRect contents = edit->style()
-                               ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
-                               .marginsRemoved(edit->textMargins());
-    return contents.width() - 2 * LineEditMargin;
+int EditClientWidth(const TLabeledEdit* edit) {
+    return edit->ClientWidth();
 }
 
-bool EditCutsText(const QLineEdit* edit, const QString& text) {
-    // QLineEdit scrolls (or, read-only at the start, cuts) once the text and
-    // its one-pixel cursor no longer fit.
+bool EditCutsText(const TLabeledEdit* edit, const QString& text) {
+    // The field, as QLineEdit, scrolls (or, at the start, cuts) once the
+    // text and its one-pixel cursor no longer fit.
     const int used = qRound(QFontMetricsF(edit->font()).horizontalAdvance(text)) + 1;
     return used > EditClientWidth(edit);
 }
@@ -179,7 +157,7 @@ void TMainForm::ClearDisplay() {
     WriteText(StatusText, QString());
     // Only the edits placed directly in the group box; those of the Time, IN
     // and OUT boxes keep their last texts.
-    for (QLineEdit* edit : GroupBox->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+    for (TLabeledEdit* edit : GroupBox->findChildren<TLabeledEdit*>(Qt::FindDirectChildrenOnly)) {
         WriteText(edit, QString());
     }
     ShowUsage();
