@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalSpy>
 
 #include <ctime>
 
@@ -154,11 +153,16 @@ TEST_F(FormTest, NoSelectionEmptiesOnlyTheTopFieldsAndTheStatus) {
 TEST_F(FormTest, AnEqualTextRaisesNoChangeNotification) {
     tables.interfaces = {ScriptedTables::Row(1, 0, 0, 10, "same")};
     CreateForm();
-    QSignalSpy changes(form->ledAdapterDescription, &QLineEdit::textChanged);
+    int changes = 0;
+    const auto handler = form->ledAdapterDescription->OnChange;
+    form->ledAdapterDescription->OnChange = [&](QObject* sender) {
+        ++changes;
+        handler(sender);
+    };
     Pass();
     Pass();
     form->ShowCurrentTraffic();
-    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes, 1);
 }
 
 // The rightmost column in which the edit draws text, from the left edge of

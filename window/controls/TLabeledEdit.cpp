@@ -241,8 +241,8 @@ const QTextLayout& TLabeledEdit::Layout() const {
         // The line is as tall as the font, or as the text's glyphs where
         // those reach further (other scripts, taller fallback fonts).
         const QFontMetrics metrics = fontMetrics();
-        lineHeight_ = std::max(text_.isEmpty() ? 0 : metrics.boundingRect(text_).height(),
-                               metrics.height());
+        lineHeight_ =
+            std::max(text_.isEmpty() ? 0 : metrics.boundingRect(text_).height(), metrics.height());
     }
     return layout_;
 }
@@ -438,9 +438,9 @@ void TLabeledEdit::keyPressEvent(QKeyEvent* event) {
     } else if (event == QKeySequence::Copy) {
         copy();
     } else if (event == QKeySequence::MoveToNextChar) {
-        MoveCursor(hasSelectedText() ? SelectionEnd() : nextChar, false);
+        MoveCursor(nextChar, false);
     } else if (event == QKeySequence::MoveToPreviousChar) {
-        MoveCursor(hasSelectedText() ? SelectionStart() : previousChar, false);
+        MoveCursor(previousChar, false);
     } else if (event == QKeySequence::SelectNextChar) {
         MoveCursor(nextChar, true);
     } else if (event == QKeySequence::SelectPreviousChar) {
@@ -461,8 +461,7 @@ void TLabeledEdit::keyPressEvent(QKeyEvent* event) {
     } else if (event == QKeySequence::SelectStartOfLine ||
                event == QKeySequence::SelectStartOfBlock) {
         MoveCursor(0, true);
-    } else if (event == QKeySequence::SelectEndOfLine ||
-               event == QKeySequence::SelectEndOfBlock) {
+    } else if (event == QKeySequence::SelectEndOfLine || event == QKeySequence::SelectEndOfBlock) {
         MoveCursor(end, true);
     } else {
         // Typing, pasting and deleting change nothing here.

@@ -28,6 +28,8 @@
 #include <functional>
 
 class TLabeledEdit : public QWidget {
+    Q_OBJECT
+
 public:
     explicit TLabeledEdit(QWidget* parent);
     ~TLabeledEdit() override;

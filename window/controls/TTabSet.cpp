@@ -206,7 +206,8 @@ TTabSet::TTabSet(QWidget* parent)
         arrow.button->setAccessibleName(QCoreApplication::translate("QTabBar", arrow.name));
         arrow.button->hide();
         const int step = arrow.step;
-        QObject::connect(arrow.button, &QToolButton::clicked, this, [this, step] { ScrollBy(step); });
+        QObject::connect(arrow.button, &QToolButton::clicked, this,
+                         [this, step] { ScrollBy(step); });
     }
 }
 

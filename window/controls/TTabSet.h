@@ -50,6 +50,8 @@ class QToolButton;
 class TTraffic;
 
 class TTabSet : public QWidget {
+    Q_OBJECT
+
 public:
     using TTabChangeEvent = std::function<void(QObject* Sender, int NewTab, bool& AllowChange)>;
 
