@@ -34,6 +34,19 @@ QString Utf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// Writes the text that `format` makes of `source`, unless the field still
+// shows the text written for an equal source.
+template <typename Control, typename Source, typename Format>
+void WriteShown(Control* control, TShownText<Source>& shown, const Source& source,
+                Format&& format) {
+    if (shown.source == source && control->text() == shown.text) {
+        return;
+    }
+    shown.text = format();
+    shown.source = source;
+    WriteText(control, shown.text);
+}
+
 } // namespace
 
 TNumberSeparators SystemNumberSeparators() {
@@ -129,25 +142,43 @@ void TMainForm::ShowCurrentTraffic() {
     BTNFreeze->setEnabled(traffic.Running);
     BTNUnFreeze->setEnabled(!traffic.Running);
 
-    const TNumberSeparators separators = SystemNumberSeparators();
-    const auto bytes = [&separators](std::uint64_t octets) {
-        return Utf8(FormatByteCount(octets, separators));
+    TShownTexts& shown = shown_;
+    const QLocale locale = QLocale::system();
+    const QString thousands = locale.groupSeparator();
+    const QString decimal = locale.decimalPoint();
+    if (thousands != shown.thousands || decimal != shown.decimal) {
+        shown.thousands = thousands;
+        shown.decimal = decimal;
+        shown.separators = {thousands.toStdString(), decimal.toStdString()};
+        ++shown.generation;
+    }
+    const TNumberSeparators& separators = shown.separators;
+    const auto bytes = [&](TLabeledEdit* field, TShownText<TShownTexts::TFigure>& figure,
+                           std::uint64_t octets) {
+        WriteShown(field, figure, TShownTexts::TFigure(octets, shown.generation),
+                   [&] { return Utf8(FormatByteCount(octets, separators)); });
     };
 
-    WriteText(ledAdapterDescription, Utf8(traffic.Description));
-    WriteText(ledMACAddress, Utf8(traffic.MACAddress));
-    WriteText(ledSpeed, Utf8(FormatBitRate(traffic.Speed, separators)));
-    WriteText(ledOctInSec, bytes(traffic.InPerSec));
-    WriteText(ledPeakINSec, bytes(traffic.PeakInPerSec));
-    WriteText(ledAvgINSec, bytes(traffic.AvgInPerSec));
-    WriteText(ledTotalIN, bytes(traffic.TotalIn));
-    WriteText(ledOctOUTSec, bytes(traffic.OutPerSec));
-    WriteText(ledPeakOUTSec, bytes(traffic.PeakOutPerSec));
-    WriteText(ledAvgOUTSec, bytes(traffic.AvgOutPerSec));
-    WriteText(ledTotalOUT, bytes(traffic.TotalOut));
-    WriteText(ledStartedAt, StartedAtText(traffic.StartedAt));
-    WriteText(ledActiveFor, Utf8(traffic.DurationText()));
-    WriteText(StatusText, ChineseStateText(traffic.StateText()));
+    WriteShown(ledAdapterDescription, shown.description, traffic.Description,
+               [&] { return Utf8(traffic.Description); });
+    WriteShown(ledMACAddress, shown.macAddress, traffic.MACAddress,
+               [&] { return Utf8(traffic.MACAddress); });
+    WriteShown(ledSpeed, shown.speed, TShownTexts::TFigure(traffic.Speed, shown.generation),
+               [&] { return Utf8(FormatBitRate(traffic.Speed, separators)); });
+    bytes(ledOctInSec, shown.octInSec, traffic.InPerSec);
+    bytes(ledPeakINSec, shown.peakInSec, traffic.PeakInPerSec);
+    bytes(ledAvgINSec, shown.avgInSec, traffic.AvgInPerSec);
+    bytes(ledTotalIN, shown.totalIn, traffic.TotalIn);
+    bytes(ledOctOUTSec, shown.octOutSec, traffic.OutPerSec);
+    bytes(ledPeakOUTSec, shown.peakOutSec, traffic.PeakOutPerSec);
+    bytes(ledAvgOUTSec, shown.avgOutSec, traffic.AvgOutPerSec);
+    bytes(ledTotalOUT, shown.totalOut, traffic.TotalOut);
+    WriteShown(ledStartedAt, shown.startedAt, traffic.StartedAt,
+               [&] { return StartedAtText(traffic.StartedAt); });
+    WriteShown(ledActiveFor, shown.activeFor, traffic.ElapsedTicks,
+               [&] { return Utf8(traffic.DurationText()); });
+    WriteShown(StatusText, shown.state, std::pair(traffic.Connected, traffic.Running),
+               [&] { return ChineseStateText(traffic.StateText()); });
     ShowUsage();
 }
 

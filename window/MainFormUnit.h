@@ -13,6 +13,7 @@
 #include "IPHLPAPI.h"
 #include "InterfaceNames.h"
 #include "UsageRecorder.h"
+#include "ShownTexts.h"
 
 #include <QLockFile>
 #include <QWidget>
@@ -159,6 +160,8 @@ private:
     std::unique_ptr<TUsageRecorder> usage_;
     std::vector<TUsageSample> usageSamples_;
     std::optional<std::chrono::steady_clock::time_point> lockTriedAt_;
+    // What the refresh last wrote, so that it formats only what changed.
+    TShownTexts shown_;
 };
 
 extern TMainForm* MainForm;

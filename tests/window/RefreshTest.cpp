@@ -150,6 +150,39 @@ TEST_F(FormTest, NoSelectionEmptiesOnlyTheTopFieldsAndTheStatus) {
     EXPECT_EQ(Tab(0)->TotalIn, 0u);
 }
 
+// A refresh formats only figures that changed; a field changed by anything
+// else, or showing another record, is still written with the figure.
+TEST_F(FormTest, FieldsChangedElsewhereOrOfAnotherRecordAreWrittenAgain) {
+    tables.interfaces = {ScriptedTables::Row(1, 0, 0, 10, "first"),
+                         ScriptedTables::Row(2, 0, 0, 10, "second")};
+    CreateForm();
+    Pass();
+    tables.Find(1)->dwInOctets = 2048;
+    Pass();
+    const TNumberSeparators separators = SystemNumberSeparators();
+    const QString total = QString::fromStdString(FormatByteCount(2048, separators));
+    ASSERT_EQ(form->ledTotalIN->text(), total);
+    const QString speed = form->ledSpeed->text();
+
+    form->ledTotalIN->setText("x");
+    form->ledSpeed->setText("");
+    form->ledAdapterDescription->setText("y");
+    form->StatusText->setText("z");
+    form->ShowCurrentTraffic();
+    EXPECT_EQ(form->ledTotalIN->text(), total);
+    EXPECT_EQ(form->ledSpeed->text(), speed);
+    EXPECT_EQ(form->ledAdapterDescription->text(), "first");
+    EXPECT_EQ(form->StatusText->text(), QString::fromUtf8("连接, 运行"));
+
+    form->TrafficTabs->SetTabIndex(1);
+    EXPECT_EQ(form->ledTotalIN->text(), QString::fromStdString(FormatByteCount(0, separators)));
+    EXPECT_EQ(form->ledAdapterDescription->text(), "second");
+    EXPECT_EQ(form->ledActiveFor->text(), "00:00:01");
+    form->TrafficTabs->SetTabIndex(0);
+    EXPECT_EQ(form->ledTotalIN->text(), total);
+    EXPECT_EQ(form->ledAdapterDescription->text(), "first");
+}
+
 TEST_F(FormTest, AnEqualTextRaisesNoChangeNotification) {
     tables.interfaces = {ScriptedTables::Row(1, 0, 0, 10, "same")};
     CreateForm();
