@@ -15,6 +15,8 @@
 #include <QStyleHints>
 #include <QTextOption>
 
+#include <algorithm>
+#include <bitset>
 #include <functional>
 
 namespace {
@@ -33,6 +35,23 @@ QString ShownText(const QString& text) {
         }
     }
     return shown;
+}
+
+// The printable ASCII characters that the font draws itself, with their ink
+// a pixel inside its ascent and descent: a text of only these is exactly as
+// tall as the font, which spares shaping it a second time to find out.
+std::bitset<128> FlatCharacters(const QFontMetrics& metrics) {
+    std::bitset<128> flat;
+    const int top = 1 - metrics.ascent();
+    const int bottom = metrics.descent() - 1;
+    for (char16_t c = 0x20; c < 0x7F; ++c) {
+        const QChar character(c);
+        const QRect ink = metrics.boundingRect(character);
+        if (metrics.inFont(character) && ink.top() >= top && ink.top() + ink.height() <= bottom) {
+            flat.set(c);
+        }
+    }
+    return flat;
 }
 
 QString MenuText(const char* text, QKeySequence::StandardKey key) {
@@ -241,8 +260,14 @@ const QTextLayout& TLabeledEdit::Layout() const {
         // The line is as tall as the font, or as the text's glyphs where
         // those reach further (other scripts, taller fallback fonts).
         const QFontMetrics metrics = fontMetrics();
-        lineHeight_ =
-            std::max(text_.isEmpty() ? 0 : metrics.boundingRect(text_).height(), metrics.height());
+        if (!flatCharacters_) {
+            flatCharacters_ = FlatCharacters(metrics);
+        }
+        const bool flat = std::all_of(text_.begin(), text_.end(), [this](QChar c) {
+            return c.unicode() < 0x80 && flatCharacters_->test(c.unicode());
+        });
+        lineHeight_ = flat ? metrics.height()
+                           : std::max(metrics.boundingRect(text_).height(), metrics.height());
     }
     return layout_;
 }
@@ -348,6 +373,7 @@ void TLabeledEdit::changeEvent(QEvent* event) {
     }
     if (event->type() == QEvent::FontChange) {
         layoutStale_ = true;
+        flatCharacters_.reset();
         update();
     }
 }

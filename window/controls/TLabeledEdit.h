@@ -25,7 +25,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <bitset>
 #include <functional>
+#include <optional>
 
 class TLabeledEdit : public QWidget {
     Q_OBJECT
@@ -104,4 +106,5 @@ private:
     mutable bool layoutStale_ = true;
     mutable int lineAscent_ = 0;
     mutable int lineHeight_ = 0;
+    mutable std::optional<std::bitset<128>> flatCharacters_;
 };

@@ -113,7 +113,12 @@ TEST_F(FieldAndReference, DrawsTheSamePixels) {
          {272, 20}},
         {"bond0\tslave  ", PixelFont("Arial", 11), Qt::blue, {85, 19}},
         {"Verdana 24", PixelFont("Verdana", 24), Qt::blue, {150, 30}},
+        {"ÅÉ Ünïcödé ÿ", PixelFont("Arial", 11), Qt::black, {103, 20}},
     };
+    QString ascii;
+    for (char16_t c = 0x20; c < 0x7F; ++c) {
+        ascii += QChar(c);
+    }
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
         Configure(row.font, row.colour, row.size);
@@ -123,6 +128,18 @@ TEST_F(FieldAndReference, DrawsTheSamePixels) {
         field->selectAll();
         reference->selectAll();
         EXPECT_EQ(Pixels(field), Pixels(reference)) << "selected";
+    }
+    // Every printable ASCII character, alone and together, in the fonts used.
+    for (const QFont& font : {PixelFont("MS Sans Serif", 11), PixelFont("Arial", 11),
+                              PixelFont("Verdana", 11), PixelFont("Arial", 17)}) {
+        Configure(font, Qt::black, {60, 19});
+        for (const QChar c : ascii) {
+            SetText(QString(c));
+            EXPECT_EQ(Pixels(field), Pixels(reference)) << QString(c).toStdString();
+        }
+        Configure(font, Qt::black, {1200, 30});
+        SetText(ascii);
+        EXPECT_EQ(Pixels(field), Pixels(reference)) << font.family().toStdString();
     }
 }
 
