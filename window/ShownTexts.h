@@ -41,6 +41,6 @@ struct TShownTexts {
     TShownText<TFigure> avgOutSec;
     TShownText<TFigure> totalOut;
     TShownText<TDateTime> startedAt;
-    TShownText<std::uint32_t> activeFor;
+    TShownText<decltype(TTraffic::ElapsedTicks)> activeFor;
     TShownText<std::pair<bool, bool>> state;
 };

@@ -200,7 +200,7 @@ TEST_F(FormTest, AnEqualTextRaisesNoChangeNotification) {
 
 // The rightmost column in which the edit draws text, from the left edge of
 // its text area; -1 for none.
-int LastTextColumn(QLineEdit* edit) {
+int LastTextColumn(QWidget* edit) {
     const QImage image = edit->grab().toImage();
     const qreal ratio = image.devicePixelRatio();
     for (int x = image.width() - 2; x > 0; --x) {

@@ -64,7 +64,6 @@ public:
     TTraffic* Object(int index) const;
 
     void Add(const QString& caption, TTraffic* object);
-    void SetCaption(int index, const QString& caption);
     // The tab's tool tip, which screen readers also read as its description;
     // it travels with the tab when others are deleted.
     void SetTabHint(int index, const QString& hint);

@@ -3,6 +3,7 @@
 // same clicks and keys; and what makes it light: repainting it repaints
 // nothing behind it.
 #include "TLabeledEdit.h"
+#include "WindowColours.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -28,9 +29,7 @@ public:
         setReadOnly(true);
         setFrame(false);
         setTextMargins(0, 1, 0, 1);
-        QPalette colours = palette();
-        colours.setColor(QPalette::Base, TLabeledEdit::CreamColor);
-        setPalette(colours);
+        SetPaletteColour(this, QPalette::Base, clCream);
         QObject::connect(this, &QLineEdit::textChanged, this, [this] { setCursorPosition(0); });
     }
 
