@@ -8,6 +8,7 @@
 #include "TrafficUnit.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -143,16 +144,11 @@ void TMainForm::ShowCurrentTraffic() {
     BTNUnFreeze->setEnabled(!traffic.Running);
 
     TShownTexts& shown = shown_;
-    const QLocale locale = QLocale::system();
-    const QString thousands = locale.groupSeparator();
-    const QString decimal = locale.decimalPoint();
-    if (thousands != shown.thousands || decimal != shown.decimal) {
-        shown.thousands = thousands;
-        shown.decimal = decimal;
-        shown.separators = {thousands.toStdString(), decimal.toStdString()};
+    if (!shown.separators) {
+        shown.separators = SystemNumberSeparators();
         ++shown.generation;
     }
-    const TNumberSeparators& separators = shown.separators;
+    const TNumberSeparators& separators = *shown.separators;
     const auto bytes = [&](TLabeledEdit* field, TShownText<TShownTexts::TFigure>& figure,
                            std::uint64_t octets) {
         WriteShown(field, figure, TShownTexts::TFigure(octets, shown.generation),
@@ -180,6 +176,13 @@ void TMainForm::ShowCurrentTraffic() {
     WriteShown(StatusText, shown.state, std::pair(traffic.Connected, traffic.Running),
                [&] { return ChineseStateText(traffic.StateText()); });
     ShowUsage();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange) {
+        shown_.separators.reset();
+    }
 }
 
 void TMainForm::ClearDisplay() {

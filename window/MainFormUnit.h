@@ -126,6 +126,9 @@ public:
     // Captions.
     void LocalizeCaptions();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void CreateComponents();
     void BindEvents();

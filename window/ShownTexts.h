@@ -21,11 +21,10 @@ template <typename Source> struct TShownText {
 };
 
 struct TShownTexts {
-    // Byte counts and the speed depend on the separators as well; a new pair
-    // gives a new generation, which no written figure matches.
-    QString thousands;
-    QString decimal;
-    TNumberSeparators separators;
+    // Byte counts and the speed depend on the separators as well. They are
+    // read once, and again after the system's regional settings change; each
+    // reading is a new generation, which no figure written before matches.
+    std::optional<TNumberSeparators> separators;
     std::uint64_t generation = 0;
     using TFigure = std::pair<std::uint64_t, std::uint64_t>;
 
