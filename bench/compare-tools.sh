@@ -12,7 +12,10 @@
 #
 # build-dir defaults to build/release. With a second build, its window runs
 # in the same runs as well ("ostrel before"), so that two versions are
-# measured side by side under the same load.
+# measured side by side under the same load. Beside them run three bare Qt
+# windows of the same size (bench/idle_floor.cpp) that only wake once a
+# second, repaint one field, or repaint it with a short text: what any Qt
+# window pays for that on this machine.
 #
 # SECONDS_RUN (default 60) is the measured span; it starts WARMUP (default 5)
 # seconds after the programs, so start-up is not in the per-minute figure; the
@@ -43,10 +46,10 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 "$root/scripts/deps.sh" nload bmon bwm-ng ifstat tmux xvfb procps iputils-ping
-if [ ! -x "$build/window/ostrel" ]; then
+if [ ! -x "$build/window/ostrel" ] || [ ! -x "$build/bench/idle_floor" ]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOSTREL_SANITIZE=OFF \
-        -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$build" -j2 --target ostrel
+        -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCH=ON >/dev/null
+    cmake --build "$build" -j2 --target ostrel idle_floor
 fi
 ostrel="$build/window/ostrel"
 
@@ -65,12 +68,14 @@ xvfb_pid=""
 ostrel_pid=""
 before_pid=""
 ping_pid=""
+floor_pids=()
 
 cleanup() {
     set +e
     [ -n "$ostrel_pid" ] && kill "$ostrel_pid" 2>/dev/null
     [ -n "$before_pid" ] && kill "$before_pid" 2>/dev/null
     [ -n "$ping_pid" ] && kill "$ping_pid" 2>/dev/null
+    for p in "${floor_pids[@]}"; do kill "$p" 2>/dev/null; done
     tmux -L "$socket" kill-server 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
@@ -139,6 +144,13 @@ run() {
         pid["ostrel before"]="$before_pid"
         names+=("ostrel before")
     fi
+    for mode in wake fill text; do
+        ip netns exec "$ns" env DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+            "$build/bench/idle_floor" "$mode" >/dev/null 2>&1 &
+        floor_pids+=($!)
+        pid["Qt window, $mode"]=$!
+        names+=("Qt window, $mode")
+    done
     names+=(nload bmon bwm-ng ifstat)
     if [ "$traffic" = yes ]; then
         ip netns exec "$ns" ping -q -i 0.01 -s 1000 127.0.0.1 >/dev/null 2>&1 &
@@ -182,13 +194,14 @@ run() {
     done
     echo "first-frame $label: $first_frame" >>"$work/frames"
 
-    for p in "$ostrel_pid" $before_pid $ping_pid; do
+    for p in "$ostrel_pid" $before_pid $ping_pid "${floor_pids[@]}"; do
         kill "$p" 2>/dev/null || true
         wait "$p" 2>/dev/null || true
     done
     ostrel_pid=""
     before_pid=""
     ping_pid=""
+    floor_pids=()
     tmux -L "$socket" kill-server 2>/dev/null || true
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <bitset>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr int LabelGap = 3;
@@ -40,7 +42,7 @@ QString ShownText(const QString& text) {
 // The printable ASCII characters that the font draws itself, with their ink
 // a pixel inside its ascent and descent: a text of only these is exactly as
 // tall as the font, which spares shaping it a second time to find out.
-std::bitset<128> FlatCharacters(const QFontMetrics& metrics) {
+std::bitset<128> MeasureFlatCharacters(const QFontMetrics& metrics) {
     std::bitset<128> flat;
     const int top = 1 - metrics.ascent();
     const int bottom = metrics.descent() - 1;
@@ -52,6 +54,19 @@ std::bitset<128> FlatCharacters(const QFontMetrics& metrics) {
         }
     }
     return flat;
+}
+
+// The same for every field in one font, measured once.
+std::bitset<128> FlatCharacters(const QFont& font) {
+    static std::vector<std::pair<QString, std::bitset<128>>> measured;
+    const QString key = font.key();
+    for (const auto& [fontKey, flat] : measured) {
+        if (fontKey == key) {
+            return flat;
+        }
+    }
+    measured.emplace_back(key, MeasureFlatCharacters(QFontMetrics(font)));
+    return measured.back().second;
 }
 
 QString MenuText(const char* text, QKeySequence::StandardKey key) {
@@ -261,7 +276,7 @@ const QTextLayout& TLabeledEdit::Layout() const {
         // those reach further (other scripts, taller fallback fonts).
         const QFontMetrics metrics = fontMetrics();
         if (!flatCharacters_) {
-            flatCharacters_ = FlatCharacters(metrics);
+            flatCharacters_ = FlatCharacters(font());
         }
         const bool flat = std::all_of(text_.begin(), text_.end(), [this](QChar c) {
             return c.unicode() < 0x80 && flatCharacters_->test(c.unicode());
