@@ -12,8 +12,8 @@
 
 #include "IPHLPAPI.h"
 #include "InterfaceNames.h"
-#include "UsageRecorder.h"
 #include "ShownTexts.h"
+#include "UsageRecorder.h"
 
 #include <QLockFile>
 #include <QWidget>

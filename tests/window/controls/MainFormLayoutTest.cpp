@@ -491,9 +491,9 @@ TEST_F(MainFormLayoutTest, EveryCharacterOfTheTabCaptionsIsDrawn) {
     const auto inkOf = [strip](const QString& caption) {
         strip->Clear();
         strip->Add(caption, nullptr);
-        const QImage image = strip->TabBar()->grab().toImage();
+        const QImage image = strip->grab().toImage();
         const qreal ratio = image.devicePixelRatio();
-        const QRect tab = strip->TabBar()->tabRect(0);
+        const QRect tab = strip->TabRect(0);
         return CaptionInk(image, QRect((tab.topLeft() * ratio), tab.size() * ratio));
     };
     for (const char* caption : {"!not_found!", "127.  0.  0.  1", "192.168.100.200"}) {
