@@ -1,24 +1,40 @@
 #!/usr/bin/env bash
 # Runs the Ostrel window (Release build, under Xvfb) beside nload, bmon,
 # bwm-ng and ifstat, each in its own terminal under tmux, all refreshing once
-# a second, inside a network namespace made for the run: first with a few
-# interfaces, then with 1000. Prints each process's CPU seconds per minute
-# (utime + stime from /proc/PID/stat) and peak RSS (VmHWM), and the window's
-# time from its start to its first painted frame.
+# a second, inside a network namespace made for the run: with a few idle
+# interfaces, with a few and a steady stream of traffic through the one the
+# window shows (loopback, its first tab), then with 1000. Prints each
+# process's CPU seconds per minute (utime + stime from /proc/PID/stat) and
+# peak RSS (VmHWM), and the window's time from its start to its first
+# painted frame.
 #
-#   bench/compare-tools.sh [build-dir]     (default build/release; as root)
+#   bench/compare-tools.sh [build-dir [before-build-dir]]   (as root)
+#
+# build-dir defaults to build/release. With a second build, its window runs
+# in the same runs as well ("ostrel before"), so that two versions are
+# measured side by side under the same load. Beside them run three bare Qt
+# windows of the same size (bench/idle_floor.cpp) that only wake once a
+# second, repaint one field, or repaint it with a short text: what any Qt
+# window pays for that on this machine.
 #
 # SECONDS_RUN (default 60) is the measured span; it starts WARMUP (default 5)
 # seconds after the programs, so start-up is not in the per-minute figure; the
 # total CPU time since start is shown beside it. LINKS_MANY (default 1000) and
 # LINKS_FEW (default 4) count loopback. The interfaces are ifb devices (every
 # other one with an address of 10.202.0.0/16, which exists only in the
-# namespace); nothing is sent.
+# namespace). The traffic is ping on the namespace's loopback (100 packets of
+# 1000 bytes a second); nothing leaves the namespace.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/release}"
 case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
+before="${2:-}"
+case "$before" in /* | "") ;; *) before="$PWD/$before" ;; esac
+if [ -n "$before" ] && [ ! -x "$before/window/ostrel" ]; then
+    echo "compare-tools.sh: no window at $before/window/ostrel" >&2
+    exit 1
+fi
 SECONDS_RUN="${SECONDS_RUN:-60}"
 WARMUP="${WARMUP:-5}"
 LINKS_FEW="${LINKS_FEW:-4}"
@@ -29,11 +45,11 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 
-"$root/scripts/deps.sh" nload bmon bwm-ng ifstat tmux xvfb procps
-if [ ! -x "$build/window/ostrel" ]; then
+"$root/scripts/deps.sh" nload bmon bwm-ng ifstat tmux xvfb procps iputils-ping
+if [ ! -x "$build/window/ostrel" ] || [ ! -x "$build/bench/idle_floor" ]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOSTREL_SANITIZE=OFF \
-        -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$build" -j2 --target ostrel
+        -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCH=ON >/dev/null
+    cmake --build "$build" -j2 --target ostrel idle_floor
 fi
 ostrel="$build/window/ostrel"
 
@@ -50,10 +66,16 @@ done
 work="$(mktemp -d)"
 xvfb_pid=""
 ostrel_pid=""
+before_pid=""
+ping_pid=""
+floor_pids=()
 
 cleanup() {
     set +e
     [ -n "$ostrel_pid" ] && kill "$ostrel_pid" 2>/dev/null
+    [ -n "$before_pid" ] && kill "$before_pid" 2>/dev/null
+    [ -n "$ping_pid" ] && kill "$ping_pid" 2>/dev/null
+    for p in "${floor_pids[@]}"; do kill "$p" 2>/dev/null; done
     tmux -L "$socket" kill-server 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
@@ -87,9 +109,9 @@ make_namespace() {
     ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1
 }
 
-# One run: the five programs side by side; prints one table row per program.
+# One run: the programs side by side; prints one table row per program.
 run() {
-    local label="$1" links="$2"
+    local label="$1" links="$2" traffic="$3"
     make_namespace "$links"
 
     ip netns exec "$ns" Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
@@ -112,9 +134,29 @@ run() {
     ip netns exec "$ns" env DISPLAY="$display" OSTREL_REPORT_FIRST_FRAME=1 \
         QT_QPA_PLATFORM=xcb "$ostrel" 2>"$work/ostrel.err" &
     ostrel_pid=$!
-
+    local names=(ostrel)
     declare -A pid
     pid[ostrel]="$ostrel_pid"
+    if [ -n "$before" ]; then
+        ip netns exec "$ns" env DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+            "$before/window/ostrel" 2>/dev/null &
+        before_pid=$!
+        pid["ostrel before"]="$before_pid"
+        names+=("ostrel before")
+    fi
+    for mode in wake fill text; do
+        ip netns exec "$ns" env DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+            "$build/bench/idle_floor" "$mode" >/dev/null 2>&1 &
+        floor_pids+=($!)
+        pid["Qt window, $mode"]=$!
+        names+=("Qt window, $mode")
+    done
+    names+=(nload bmon bwm-ng ifstat)
+    if [ "$traffic" = yes ]; then
+        ip netns exec "$ns" ping -q -i 0.01 -s 1000 127.0.0.1 >/dev/null 2>&1 &
+        ping_pid=$!
+    fi
+
     for name in nload bmon bwm-ng ifstat; do
         pid[$name]="$(tmux -L "$socket" display-message -p -t "cmp:$name" '#{pane_pid}')"
     done
@@ -135,7 +177,7 @@ run() {
     if [ -n "$wall" ]; then
         first_frame="$((wall - launched)) ms from exec ($(sed -n 's/.*first frame \([0-9.]*\) ms after main.*/\1/p' "$work/ostrel.err" | head -1) ms from main)"
     fi
-    for name in ostrel nload bmon bwm-ng ifstat; do
+    for name in "${names[@]}"; do
         local p="${pid[$name]}"
         if [ ! -e "/proc/$p/stat" ]; then
             printf '| %s | %s | %s | ended early | | | |\n' "$label" "$links" "$name"
@@ -152,9 +194,14 @@ run() {
     done
     echo "first-frame $label: $first_frame" >>"$work/frames"
 
-    kill "$ostrel_pid" 2>/dev/null || true
-    wait "$ostrel_pid" 2>/dev/null || true
+    for p in "$ostrel_pid" $before_pid $ping_pid "${floor_pids[@]}"; do
+        kill "$p" 2>/dev/null || true
+        wait "$p" 2>/dev/null || true
+    done
     ostrel_pid=""
+    before_pid=""
+    ping_pid=""
+    floor_pids=()
     tmux -L "$socket" kill-server 2>/dev/null || true
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
@@ -169,7 +216,8 @@ echo "seconds since start (ticks); peak resident set (VmHWM)."
 echo
 echo "| interfaces | N | process | CPU s/min (ticks) | CPU s/min (runtime) | CPU s total | peak RSS MB |"
 echo "|---|---:|---|---:|---:|---:|---:|"
-run few "$LINKS_FEW"
-run many "$LINKS_MANY"
+run few "$LINKS_FEW" no
+run "few, traffic" "$LINKS_FEW" yes
+run many "$LINKS_MANY" no
 echo
 cat "$work/frames"

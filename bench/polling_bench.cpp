@@ -15,8 +15,12 @@
 //                     a link and an address change
 //   d+ with paint     d followed by the events it leaves (paint)
 //   cs, ds            c and d over scripted tables: the accounting alone
-//   t  tab strip      N tabs appended to the strip in one update, view
-//                     included: the part of d that is QTabBar's
+//   t  tab strip      N tabs appended to the strip in one update, its
+//                     layout included: the strip's part of d
+//   t1 one more tab   one tab appended to a shown strip of N, as a pass
+//                     with one new interface appends it (layout included,
+//                     the repaint not)
+//   w  one tab width  measuring one caption, the unit of a tab's work
 //
 // Times are CPU time of the benchmark's thread (kernel work for its system
 // calls included), which other load on the machine disturbs less than wall
@@ -335,17 +339,23 @@ void FirstPass(benchmark::State& state, int links, bool paint, bool scripted) {
     EmptyForm(form);
 }
 
+// Captions as the window gives them: every other interface has an address.
+std::vector<QString> Captions(int links) {
+    std::vector<QString> captions;
+    for (int i = 0; i < links; ++i) {
+        captions.push_back(i % 2 == 0 ? QString::fromStdString(IPv4Text(htonl(0x0AC90000u + i)))
+                                      : QStringLiteral("!not_found!"));
+    }
+    return captions;
+}
+
 // The strip alone: N tabs appended in one update, view included, as the
 // first pass appends them.
 void AppendTabs(benchmark::State& state, int links) {
     TMainForm& form = Form();
     EmptyForm(form);
     TTabSet& tabs = *form.TrafficTabs;
-    std::vector<QString> captions;
-    for (int i = 0; i < links; ++i) {
-        captions.push_back(i % 2 == 0 ? QString::fromStdString(IPv4Text(htonl(0x0AC90000u + i)))
-                                      : QStringLiteral("!not_found!"));
-    }
+    const std::vector<QString> captions = Captions(links);
     for (auto _ : state) {
         state.PauseTiming();
         tabs.Clear();
@@ -361,11 +371,57 @@ void AppendTabs(benchmark::State& state, int links) {
     state.counters["tabs"] = links;
 }
 
+// One tab appended to a shown strip of `links` tabs, and taken away again
+// outside the timing.
+void AppendOneTab(benchmark::State& state, int links) {
+    TMainForm& form = Form();
+    EmptyForm(form);
+    TTabSet& tabs = *form.TrafficTabs;
+    tabs.BeginUpdate();
+    for (const QString& caption : Captions(links)) {
+        tabs.Add(caption, nullptr);
+    }
+    // Selected as the window selects, without the window's handler, which
+    // would empty a strip whose tabs hold no records.
+    const TTabSet::TTabChangeEvent handler = tabs.OnChange;
+    tabs.OnChange = nullptr;
+    tabs.SetTabIndex(0);
+    tabs.EndUpdate();
+    QCoreApplication::processEvents();
+    const QString caption = QStringLiteral("10.201.255.254");
+    for (auto _ : state) {
+        tabs.BeginUpdate();
+        tabs.Add(caption, nullptr);
+        tabs.SetTabHint(tabs.Count() - 1, caption);
+        tabs.EndUpdate();
+        state.PauseTiming();
+        tabs.Delete(tabs.Count() - 1);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    if (tabs.Count() != links) {
+        state.SkipWithError("the strip did not keep its tabs");
+    }
+    tabs.Clear();
+    tabs.OnChange = handler;
+}
+
+// Measuring one caption in the strip's font: what a tab costs at least.
+void TabWidth(benchmark::State& state) {
+    const QFontMetrics metrics(Form().TrafficTabs->font());
+    const std::vector<QString> captions = Captions(16);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(metrics.horizontalAdvance(captions[i++ % captions.size()]));
+    }
+}
+
 // ------------------------------------------------------------- summary
 
 const char* const kKinds[] = {
-    "a_floor", "b_read",        "b_read_cold",        "c_steady",          "c_steady_paint",
-    "d_first", "d_first_paint", "cs_steady_scripted", "ds_first_scripted", "t_tab_strip"};
+    "a_floor",           "b_read",      "b_read_cold",    "c_steady",
+    "c_steady_paint",    "d_first",     "d_first_paint",  "cs_steady_scripted",
+    "ds_first_scripted", "t_tab_strip", "t1_one_more_tab"};
 
 struct TFigure {
     double seconds = 0;
@@ -393,7 +449,9 @@ public:
     }
 
     std::optional<TFigure> Find(const std::string& kind, int links) const {
-        const std::string name = kind + "/" + std::to_string(links);
+        return Find(kind + "/" + std::to_string(links));
+    }
+    std::optional<TFigure> Find(const std::string& name) const {
         for (const auto* figures : {&median_, &single_}) {
             const auto found = figures->find(name);
             if (found != figures->end()) {
@@ -440,9 +498,9 @@ void PrintSummary(const TSummaryReporter& reporter, const std::vector<int>& size
                 "ratio to a.\n\n",
                 date, sysconf(_SC_NPROCESSORS_ONLN), CpuModel().c_str(), system.release);
 
-    const char* const headers[] = {"a floor",     "b read",     "b' read cold", "c steady",
-                                   "c+ paint",    "d first",    "d+ paint",     "cs scripted",
-                                   "ds scripted", "t tab strip"};
+    const char* const headers[] = {"a floor",     "b read",      "b' read cold",   "c steady",
+                                   "c+ paint",    "d first",     "d+ paint",       "cs scripted",
+                                   "ds scripted", "t tab strip", "t1 one more tab"};
     std::printf("| N |");
     for (const char* header : headers) {
         std::printf(" %s |", header);
@@ -471,9 +529,13 @@ void PrintSummary(const TSummaryReporter& reporter, const std::vector<int>& size
         std::printf("\n");
     }
 
-    std::printf("\nGoals: b ≤ 1.5 a at every N; c ≤ 1.3 b at every N; d ≤ 5 b at N = 1000.\n\n");
-    std::printf(
-        "| N | b / a | c / b | d / b | d / b' | d+ / b |\n|---:|---:|---:|---:|---:|---:|\n");
+    const std::optional<TFigure> width = reporter.Find("w_tab_width");
+    if (width && !width->failed) {
+        std::printf("\nw, one tab width (a caption measured): %s\n", Time(width->seconds).c_str());
+    }
+    std::printf("\nGoals: b ≤ 1.5 a, c ≤ 1.3 b and d ≤ 5 b' at every N; t1 a few w at most.\n\n");
+    std::printf("| N | b / a | c / b | d / b' | d / b | d+ / b | t1 / w |\n"
+                "|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const int links : sizes) {
         const auto a = reporter.Find("a_floor", links);
         const auto b = reporter.Find("b_read", links);
@@ -481,6 +543,7 @@ void PrintSummary(const TSummaryReporter& reporter, const std::vector<int>& size
         const auto d = reporter.Find("d_first", links);
         const auto dPaint = reporter.Find("d_first_paint", links);
         const auto bCold = reporter.Find("b_read_cold", links);
+        const auto oneMore = reporter.Find("t1_one_more_tab", links);
         const auto ratio = [](const std::optional<TFigure>& top,
                               const std::optional<TFigure>& bottom, double goal) {
             if (!top || !bottom || top->failed || bottom->failed) {
@@ -494,9 +557,9 @@ void PrintSummary(const TSummaryReporter& reporter, const std::vector<int>& size
                                           : " MISSED");
             return std::string(text);
         };
-        std::printf("| %d | %s | %s | %s | %s | %s |\n", links, ratio(b, a, 1.5).c_str(),
-                    ratio(c, b, 1.3).c_str(), ratio(d, b, links == 1000 ? 5.0 : 0).c_str(),
-                    ratio(d, bCold, 0).c_str(), ratio(dPaint, b, 0).c_str());
+        std::printf("| %d | %s | %s | %s | %s | %s | %s |\n", links, ratio(b, a, 1.5).c_str(),
+                    ratio(c, b, 1.3).c_str(), ratio(d, bCold, 5.0).c_str(), ratio(d, b, 0).c_str(),
+                    ratio(dPaint, b, 0).c_str(), ratio(oneMore, width, 0).c_str());
     }
 }
 
@@ -531,6 +594,7 @@ bool TakeFlag(int& argc, char** argv, const std::string& flag) {
 }
 
 void Register(const std::vector<int>& sizes) {
+    benchmark::RegisterBenchmark("w_tab_width", TabWidth)->Unit(benchmark::kMicrosecond);
     for (const int links : sizes) {
         const auto add = [links](const char* kind, auto&& body) {
             const std::string name = std::string(kind) + "/" + std::to_string(links);
@@ -548,6 +612,7 @@ void Register(const std::vector<int>& sizes) {
         add("ds_first_scripted",
             [links](benchmark::State& s) { FirstPass(s, links, false, true); });
         add("t_tab_strip", [links](benchmark::State& s) { AppendTabs(s, links); });
+        add("t1_one_more_tab", [links](benchmark::State& s) { AppendOneTab(s, links); });
     }
 }
 

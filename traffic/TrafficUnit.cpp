@@ -4,11 +4,26 @@
 #include "IPHelper.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <utility>
 
 namespace {
+
+// `value` in decimal with a leading zero below 10, as "%.2llu" writes it.
+void AppendTwoDigitsAtLeast(std::string& text, std::uint64_t value) {
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    if (count < 2) {
+        digits[count++] = '0';
+    }
+    while (count > 0) {
+        text += digits[--count];
+    }
+}
 
 TDateTime SystemNow() {
     return std::chrono::system_clock::now();
@@ -231,8 +246,14 @@ std::string TTraffic::DurationText() const {
     const std::uint64_t hours = seconds / 3600;
     const std::uint64_t minutes = (seconds - 3600 * hours) / 60;
     const std::uint64_t rest = seconds - 3600 * hours - 60 * minutes;
-    char text[48];
-    std::snprintf(text, sizeof text, "%.2llu:%.2llu:%.2llu", static_cast<unsigned long long>(hours),
-                  static_cast<unsigned long long>(minutes), static_cast<unsigned long long>(rest));
+    // Written by hand: the display asks for it every second, and snprintf
+    // costs as much as the rest of a refresh.
+    std::string text;
+    text.reserve(24);
+    AppendTwoDigitsAtLeast(text, hours);
+    text += ':';
+    AppendTwoDigitsAtLeast(text, minutes);
+    text += ':';
+    AppendTwoDigitsAtLeast(text, rest);
     return text;
 }

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-class QLineEdit;
+class TLabeledEdit;
 
 // The thousands and decimal separators of the system locale.
 TNumberSeparators SystemNumberSeparators();
@@ -22,11 +22,11 @@ QString ChineseStateText(const std::string& stateText);
 QString PlainToolTip(const QString& text);
 
 // The width of the area in which the edit draws its text.
-int EditClientWidth(const QLineEdit* edit);
+int EditClientWidth(const TLabeledEdit* edit);
 
 // Whether `text` is wider than that area in the edit's font, so that the
 // edit shows it cut.
-bool EditCutsText(const QLineEdit* edit, const QString& text);
+bool EditCutsText(const TLabeledEdit* edit, const QString& text);
 
 // The tool tip of a record's tab.
 QString TabHintText(const TTraffic& traffic);

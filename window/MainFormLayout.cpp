@@ -350,8 +350,9 @@ void TMainForm::BindEvents() {
     TrafficTabs->OnChange = [this](QObject* sender, int newTab, bool& allowChange) {
         TrafficTabsChange(sender, newTab, allowChange);
     };
-    connect(ledAdapterDescription, &QLineEdit::textChanged, this,
-            [this] { ledAdapterDescriptionChange(ledAdapterDescription); });
+    ledAdapterDescription->OnChange = [this](QObject* sender) {
+        ledAdapterDescriptionChange(sender);
+    };
     connect(ClearCountersButton, &QPushButton::clicked, this,
             [this] { ClearCountersButtonClick(ClearCountersButton); });
     connect(RemoveInactiveButton, &QPushButton::clicked, this,

@@ -8,14 +8,12 @@
 #include "TrafficUnit.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionFrame>
 #include <QTextDocument>
 
 #include <array>
@@ -35,6 +33,19 @@ template <typename Control> void WriteText(Control* control, const QString& text
 
 QString Utf8(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// Writes the text that `format` makes of `source`, unless the field still
+// shows the text written for an equal source.
+template <typename Control, typename Source, typename Format>
+void WriteShown(Control* control, TShownText<Source>& shown, const Source& source,
+                Format&& format) {
+    if (shown.source == source && control->text() == shown.text) {
+        return;
+    }
+    shown.text = format();
+    shown.source = source;
+    WriteText(control, shown.text);
 }
 
 } // namespace
@@ -107,32 +118,13 @@ QString PlainToolTip(const QString& text) {
            QStringLiteral("</p>");
 }
 
-int EditClientWidth(const QLineEdit* edit) {
-    // The option QLineEdit paints with, and the rectangle it draws text in:
-    // the style's contents, less the text margins and QLineEdit's own
-    // 2-pixel margin at each side.
-    constexpr int LineEditMargin = 2;
-    QStyleOptionFrame option;
-    option.initFrom(edit);
-    option.rect = edit->contentsRect();
-    option.lineWidth = edit->hasFrame()
-                           ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
-                           : 0;
-    option.midLineWidth = 0;
-    option.state |= QStyle::State_Sunken;
-    if (edit->isReadOnly()) {
-        option.state |= QStyle::State_ReadOnly;
-    }
-    option.features = QStyleOptionFrame::None;
-    const QRect contents = edit->style()
-                               ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
-                               .marginsRemoved(edit->textMargins());
-    return contents.width() - 2 * LineEditMargin;
+int EditClientWidth(const TLabeledEdit* edit) {
+    return edit->ClientWidth();
 }
 
-bool EditCutsText(const QLineEdit* edit, const QString& text) {
-    // QLineEdit scrolls (or, read-only at the start, cuts) once the text and
-    // its one-pixel cursor no longer fit.
+bool EditCutsText(const TLabeledEdit* edit, const QString& text) {
+    // The field, as QLineEdit, scrolls (or, at the start, cuts) once the
+    // text and its one-pixel cursor no longer fit.
     const int used = qRound(QFontMetricsF(edit->font()).horizontalAdvance(text)) + 1;
     return used > EditClientWidth(edit);
 }
@@ -151,26 +143,46 @@ void TMainForm::ShowCurrentTraffic() {
     BTNFreeze->setEnabled(traffic.Running);
     BTNUnFreeze->setEnabled(!traffic.Running);
 
-    const TNumberSeparators separators = SystemNumberSeparators();
-    const auto bytes = [&separators](std::uint64_t octets) {
-        return Utf8(FormatByteCount(octets, separators));
+    TShownTexts& shown = shown_;
+    if (!shown.separators) {
+        shown.separators = SystemNumberSeparators();
+        ++shown.generation;
+    }
+    const TNumberSeparators& separators = *shown.separators;
+    const auto bytes = [&](TLabeledEdit* field, TShownText<TShownTexts::TFigure>& figure,
+                           std::uint64_t octets) {
+        WriteShown(field, figure, TShownTexts::TFigure(octets, shown.generation),
+                   [&] { return Utf8(FormatByteCount(octets, separators)); });
     };
 
-    WriteText(ledAdapterDescription, Utf8(traffic.Description));
-    WriteText(ledMACAddress, Utf8(traffic.MACAddress));
-    WriteText(ledSpeed, Utf8(FormatBitRate(traffic.Speed, separators)));
-    WriteText(ledOctInSec, bytes(traffic.InPerSec));
-    WriteText(ledPeakINSec, bytes(traffic.PeakInPerSec));
-    WriteText(ledAvgINSec, bytes(traffic.AvgInPerSec));
-    WriteText(ledTotalIN, bytes(traffic.TotalIn));
-    WriteText(ledOctOUTSec, bytes(traffic.OutPerSec));
-    WriteText(ledPeakOUTSec, bytes(traffic.PeakOutPerSec));
-    WriteText(ledAvgOUTSec, bytes(traffic.AvgOutPerSec));
-    WriteText(ledTotalOUT, bytes(traffic.TotalOut));
-    WriteText(ledStartedAt, StartedAtText(traffic.StartedAt));
-    WriteText(ledActiveFor, Utf8(traffic.DurationText()));
-    WriteText(StatusText, ChineseStateText(traffic.StateText()));
+    WriteShown(ledAdapterDescription, shown.description, traffic.Description,
+               [&] { return Utf8(traffic.Description); });
+    WriteShown(ledMACAddress, shown.macAddress, traffic.MACAddress,
+               [&] { return Utf8(traffic.MACAddress); });
+    WriteShown(ledSpeed, shown.speed, TShownTexts::TFigure(traffic.Speed, shown.generation),
+               [&] { return Utf8(FormatBitRate(traffic.Speed, separators)); });
+    bytes(ledOctInSec, shown.octInSec, traffic.InPerSec);
+    bytes(ledPeakINSec, shown.peakInSec, traffic.PeakInPerSec);
+    bytes(ledAvgINSec, shown.avgInSec, traffic.AvgInPerSec);
+    bytes(ledTotalIN, shown.totalIn, traffic.TotalIn);
+    bytes(ledOctOUTSec, shown.octOutSec, traffic.OutPerSec);
+    bytes(ledPeakOUTSec, shown.peakOutSec, traffic.PeakOutPerSec);
+    bytes(ledAvgOUTSec, shown.avgOutSec, traffic.AvgOutPerSec);
+    bytes(ledTotalOUT, shown.totalOut, traffic.TotalOut);
+    WriteShown(ledStartedAt, shown.startedAt, traffic.StartedAt,
+               [&] { return StartedAtText(traffic.StartedAt); });
+    WriteShown(ledActiveFor, shown.activeFor, traffic.ElapsedTicks,
+               [&] { return Utf8(traffic.DurationText()); });
+    WriteShown(StatusText, shown.state, std::pair(traffic.Connected, traffic.Running),
+               [&] { return ChineseStateText(traffic.StateText()); });
     ShowUsage();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange) {
+        shown_.separators.reset();
+    }
 }
 
 void TMainForm::ClearDisplay() {
@@ -179,7 +191,7 @@ void TMainForm::ClearDisplay() {
     WriteText(StatusText, QString());
     // Only the edits placed directly in the group box; those of the Time, IN
     // and OUT boxes keep their last texts.
-    for (QLineEdit* edit : GroupBox->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+    for (TLabeledEdit* edit : GroupBox->findChildren<TLabeledEdit*>(Qt::FindDirectChildrenOnly)) {
         WriteText(edit, QString());
     }
     ShowUsage();

@@ -12,6 +12,7 @@
 
 #include "IPHLPAPI.h"
 #include "InterfaceNames.h"
+#include "ShownTexts.h"
 #include "UsageRecorder.h"
 
 #include <QLockFile>
@@ -125,6 +126,9 @@ public:
     // Captions.
     void LocalizeCaptions();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void CreateComponents();
     void BindEvents();
@@ -159,6 +163,8 @@ private:
     std::unique_ptr<TUsageRecorder> usage_;
     std::vector<TUsageSample> usageSamples_;
     std::optional<std::chrono::steady_clock::time_point> lockTriedAt_;
+    // What the refresh last wrote, so that it formats only what changed.
+    TShownTexts shown_;
 };
 
 extern TMainForm* MainForm;

@@ -323,16 +323,16 @@ void WindowModelTest::CommandStep() {
         const int tab = !vanished.empty() && Chance(0.5)
                             ? vanished[Below(vanished.size())]
                             : static_cast<int>(Below(static_cast<std::uint64_t>(count)));
-        QTabBar* bar = form->TrafficTabs->TabBar();
-        const QRect place = bar->tabRect(tab);
-        bool inView = bar->rect().contains(place);
-        for (const QToolButton* scroll : bar->findChildren<QToolButton*>()) {
+        TTabSet* strip = form->TrafficTabs;
+        const QRect place = strip->TabRect(tab);
+        bool inView = strip->rect().contains(place);
+        for (const QToolButton* scroll : strip->findChildren<QToolButton*>()) {
             inView = inView && (scroll->isHidden() || !scroll->geometry().intersects(place));
         }
         ++events_[inView ? "tab clicks" : "tab selections"];
         if (inView) {
             step_ << "click on tab " << tab;
-            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, place.center());
+            QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, place.center());
         } else {
             step_ << "select tab " << tab;
             form->TrafficTabs->SetTabIndex(tab);

@@ -151,25 +151,24 @@ TEST_F(FormTest, TabsCarryTheInterfaceDescriptionAsPlainToolTip) {
     Pass();
 
     TTabSet& tabs = *form->TrafficTabs;
-    QTabBar& bar = *tabs.TabBar();
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&bar);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&tabs);
     ASSERT_NE(accessible, nullptr);
     const auto expectDescriptions = [&] {
-        ASSERT_EQ(bar.count(), tabs.Count());
         ASSERT_EQ(accessible->childCount(), tabs.Count() + 2) << "the tabs and two scroll buttons";
         for (int i = 0; i < tabs.Count(); ++i) {
             const QString description = QString::fromStdString(Tab(i)->Description);
             SCOPED_TRACE(description.toStdString());
-            EXPECT_EQ(Utf8(ShownToolTip(bar.tabToolTip(i))), Utf8(description));
+            EXPECT_EQ(Utf8(ShownToolTip(tabs.TabHint(i))), Utf8(description));
+            EXPECT_EQ(accessible->child(i)->role(), QAccessible::PageTab);
             EXPECT_EQ(Utf8(accessible->child(i)->text(QAccessible::Name)), Utf8(tabs.Caption(i)));
             EXPECT_EQ(Utf8(accessible->child(i)->text(QAccessible::Description)),
-                      Utf8(bar.tabToolTip(i)));
+                      Utf8(tabs.TabHint(i)));
         }
     };
     expectDescriptions();
     EXPECT_EQ(tabs.Caption(0), "!not_found!");
     EXPECT_EQ(tabs.Caption(1), "!not_found!");
-    EXPECT_NE(Utf8(bar.tabToolTip(0)), Utf8(bar.tabToolTip(1)));
+    EXPECT_NE(Utf8(tabs.TabHint(0)), Utf8(tabs.TabHint(1)));
 
     // The descriptions move with their tabs when one is removed.
     tabs.SetTabIndex(1);

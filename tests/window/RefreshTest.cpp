@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalSpy>
 
 #include <ctime>
 
@@ -151,19 +150,57 @@ TEST_F(FormTest, NoSelectionEmptiesOnlyTheTopFieldsAndTheStatus) {
     EXPECT_EQ(Tab(0)->TotalIn, 0u);
 }
 
+// A refresh formats only figures that changed; a field changed by anything
+// else, or showing another record, is still written with the figure.
+TEST_F(FormTest, FieldsChangedElsewhereOrOfAnotherRecordAreWrittenAgain) {
+    tables.interfaces = {ScriptedTables::Row(1, 0, 0, 10, "first"),
+                         ScriptedTables::Row(2, 0, 0, 10, "second")};
+    CreateForm();
+    Pass();
+    tables.Find(1)->dwInOctets = 2048;
+    Pass();
+    const TNumberSeparators separators = SystemNumberSeparators();
+    const QString total = QString::fromStdString(FormatByteCount(2048, separators));
+    ASSERT_EQ(form->ledTotalIN->text(), total);
+    const QString speed = form->ledSpeed->text();
+
+    form->ledTotalIN->setText("x");
+    form->ledSpeed->setText("");
+    form->ledAdapterDescription->setText("y");
+    form->StatusText->setText("z");
+    form->ShowCurrentTraffic();
+    EXPECT_EQ(form->ledTotalIN->text(), total);
+    EXPECT_EQ(form->ledSpeed->text(), speed);
+    EXPECT_EQ(form->ledAdapterDescription->text(), "first");
+    EXPECT_EQ(form->StatusText->text(), QString::fromUtf8("连接, 运行"));
+
+    form->TrafficTabs->SetTabIndex(1);
+    EXPECT_EQ(form->ledTotalIN->text(), QString::fromStdString(FormatByteCount(0, separators)));
+    EXPECT_EQ(form->ledAdapterDescription->text(), "second");
+    EXPECT_EQ(form->ledActiveFor->text(), "00:00:01");
+    form->TrafficTabs->SetTabIndex(0);
+    EXPECT_EQ(form->ledTotalIN->text(), total);
+    EXPECT_EQ(form->ledAdapterDescription->text(), "first");
+}
+
 TEST_F(FormTest, AnEqualTextRaisesNoChangeNotification) {
     tables.interfaces = {ScriptedTables::Row(1, 0, 0, 10, "same")};
     CreateForm();
-    QSignalSpy changes(form->ledAdapterDescription, &QLineEdit::textChanged);
+    int changes = 0;
+    const auto handler = form->ledAdapterDescription->OnChange;
+    form->ledAdapterDescription->OnChange = [&](QObject* sender) {
+        ++changes;
+        handler(sender);
+    };
     Pass();
     Pass();
     form->ShowCurrentTraffic();
-    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes, 1);
 }
 
 // The rightmost column in which the edit draws text, from the left edge of
 // its text area; -1 for none.
-int LastTextColumn(QLineEdit* edit) {
+int LastTextColumn(QWidget* edit) {
     const QImage image = edit->grab().toImage();
     const qreal ratio = image.devicePixelRatio();
     for (int x = image.width() - 2; x > 0; --x) {

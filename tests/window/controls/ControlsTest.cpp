@@ -94,7 +94,11 @@ TEST_F(LabeledEditTest, LabelFollowsVisibilityAndEnabledState) {
 }
 
 TEST_F(LabeledEditTest, EditIsReadOnlyCreamAndPlainLabelled) {
-    EXPECT_TRUE(edit->isReadOnly());
+    edit->setText(QStringLiteral("1.00 KB"));
+    QTest::keyClicks(edit, QStringLiteral("typed"));
+    QTest::keySequence(edit, QKeySequence(QKeySequence::Paste));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), "1.00 KB") << "nothing typed changes the text";
     EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(0xFF, 0xFB, 0xF0));
     EXPECT_EQ(edit->EditLabel()->textFormat(), Qt::PlainText);
     EXPECT_NE(edit->focusPolicy(), Qt::NoFocus);

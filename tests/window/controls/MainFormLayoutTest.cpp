@@ -10,6 +10,7 @@
 #include "TTabSet.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QGroupBox>
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -35,6 +37,19 @@ struct Place {
     const char* parent;
     QRect geometry;
 };
+
+// Typing, deleting and pasting into the field leave its text as it was.
+void ExpectReadOnly(TLabeledEdit* edit) {
+    const QString before = edit->text();
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    QTest::keyClicks(edit, QStringLiteral("typed"));
+    for (QKeySequence::StandardKey key :
+         {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Delete, QKeySequence::Undo}) {
+        QTest::keySequence(edit, QKeySequence(key));
+    }
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), before) << edit->objectName().toStdString();
+}
 
 std::string Describe(const QRect& r) {
     return QStringLiteral("%1,%2 %3x%4")
@@ -317,8 +332,11 @@ TEST_F(MainFormLayoutTest, KeyboardOrderFollowsTheLayoutAndSkipsHiddenButtons) {
 }
 
 TEST_F(MainFormLayoutTest, OnlyTheListedControlsTakeTheFocus) {
-    for (QWidget* widget : std::initializer_list<QWidget*>{
-             form->TrafficTabs, form->TrafficTabs->TabBar(), form->StatusText}) {
+    std::vector<QWidget*> unfocused = {form->TrafficTabs, form->StatusText};
+    for (QToolButton* arrow : form->TrafficTabs->findChildren<QToolButton*>()) {
+        unfocused.push_back(arrow);
+    }
+    for (QWidget* widget : unfocused) {
         EXPECT_EQ(widget->focusPolicy(), Qt::NoFocus) << widget->objectName().toStdString();
     }
     for (QWidget* widget : form->tsAbout->findChildren<QWidget*>()) {
@@ -427,10 +445,12 @@ TEST_F(MainFormLayoutTest, EveryCaptionHasGlyphsInItsFont) {
     for (QGroupBox* box : form->findChildren<QGroupBox*>()) {
         texts.emplace_back(box->title(), box->font());
     }
-    for (QTabBar* bar : {form->pc->TabBar(), form->TrafficTabs->TabBar()}) {
-        for (int i = 0; i < bar->count(); ++i) {
-            texts.emplace_back(bar->tabText(i), bar->font());
-        }
+    QTabBar* pages = form->pc->TabBar();
+    for (int i = 0; i < pages->count(); ++i) {
+        texts.emplace_back(pages->tabText(i), pages->font());
+    }
+    for (int i = 0; i < form->TrafficTabs->Count(); ++i) {
+        texts.emplace_back(form->TrafficTabs->Caption(i), form->TrafficTabs->font());
     }
     texts.emplace_back(form->windowTitle(), form->font());
     // The status line's texts are written later, in the window's font.
@@ -471,9 +491,9 @@ TEST_F(MainFormLayoutTest, EveryCharacterOfTheTabCaptionsIsDrawn) {
     const auto inkOf = [strip](const QString& caption) {
         strip->Clear();
         strip->Add(caption, nullptr);
-        const QImage image = strip->TabBar()->grab().toImage();
+        const QImage image = strip->grab().toImage();
         const qreal ratio = image.devicePixelRatio();
-        const QRect tab = strip->TabBar()->tabRect(0);
+        const QRect tab = strip->TabRect(0);
         return CaptionInk(image, QRect((tab.topLeft() * ratio), tab.size() * ratio));
     };
     for (const char* caption : {"!not_found!", "127.  0.  0.  1", "192.168.100.200"}) {
@@ -523,7 +543,7 @@ TEST_F(MainFormLayoutTest, WindowsFontsResolveToMetricCompatibleFonts) {
 TEST_F(MainFormLayoutTest, EditColours) {
     const QColor cream(0xFF, 0xFB, 0xF0);
     const struct {
-        QLineEdit* edit;
+        TLabeledEdit* edit;
         QColor text;
     } rows[] = {
         {form->ledAdapterDescription, form->palette().color(QPalette::Text)},
@@ -545,7 +565,7 @@ TEST_F(MainFormLayoutTest, EditColours) {
         EXPECT_EQ(row.edit->palette().color(QPalette::Text), row.text)
             << row.edit->objectName().toStdString();
         EXPECT_EQ(row.edit->palette().color(QPalette::Base), cream);
-        EXPECT_TRUE(row.edit->isReadOnly());
+        ExpectReadOnly(row.edit);
     }
     EXPECT_EQ(form->StatusText->palette().color(QPalette::Window), cream);
     EXPECT_TRUE(form->StatusText->autoFillBackground());

@@ -2,8 +2,8 @@
 // handler, and mouse clicks on the drawn tabs.
 #include "TTabSet.h"
 
-#include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -20,6 +20,14 @@ struct Change {
     int countDuring;
     bool operator==(const Change&) const = default;
 };
+
+// The colour the strip shows inside tab `index`, left of its caption.
+QColor FillOf(TTabSet& tabs, int index) {
+    const QImage image = tabs.grab().toImage();
+    const QRect r = tabs.TabRect(index);
+    const qreal ratio = image.devicePixelRatio();
+    return image.pixelColor(QPoint(qRound((r.left() + 7) * ratio), qRound(3 * ratio)));
+}
 
 class TabSetTest : public testing::Test {
 protected:
@@ -41,9 +49,9 @@ protected:
     // Stand-ins for records: the strip only stores and returns the pointers.
     TTraffic* Record(int i) { return reinterpret_cast<TTraffic*>(&fakeRecords[i]); }
 
+    // A click where the strip draws the tab.
     void Click(int index) {
-        QTabBar* bar = tabs.TabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
+        QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.TabRect(index).center());
     }
 
     TTabSet tabs;
@@ -61,7 +69,8 @@ TEST_F(TabSetTest, AddAppendsWithoutSelectingOrNotifying) {
     EXPECT_TRUE(changes.empty());
     EXPECT_EQ(tabs.Caption(2), "3");
     EXPECT_EQ(tabs.Object(2), Record(2));
-    EXPECT_EQ(tabs.TabBar()->count(), 3);
+    EXPECT_EQ(tabs.TabAt(tabs.TabRect(2).center()), 2) << "the new tab is drawn after the others";
+    EXPECT_EQ(tabs.TabRect(2).left(), tabs.TabRect(1).right() + 1);
 }
 
 TEST_F(TabSetTest, SettingThePresentIndexDoesNothing) {
@@ -117,7 +126,9 @@ TEST_F(TabSetTest, RefusedChangeKeepsTheSelection) {
     tabs.SelectPrevious();
     EXPECT_EQ(tabs.TabIndex(), 1);
     EXPECT_EQ(changes.size(), 4u);
-    EXPECT_EQ(tabs.TabBar()->currentIndex(), 1);
+    EXPECT_EQ(FillOf(tabs, 1), tabs.SelectedColor) << "the refused tabs are not drawn selected";
+    EXPECT_NE(FillOf(tabs, 0), tabs.SelectedColor);
+    EXPECT_NE(FillOf(tabs, 2), tabs.SelectedColor);
 }
 
 TEST_F(TabSetTest, IndexOutsideTheListIsIgnored) {
@@ -135,13 +146,13 @@ TEST_F(TabSetTest, ClickOnAnotherTabSelectsItThroughTheNotification) {
     Click(2);
     EXPECT_EQ(changes, (std::vector<Change>{{2, 0, 3}}));
     EXPECT_EQ(tabs.TabIndex(), 2);
-    EXPECT_EQ(tabs.TabBar()->currentIndex(), 2);
+    EXPECT_EQ(FillOf(tabs, 2), tabs.SelectedColor);
+    EXPECT_NE(FillOf(tabs, 0), tabs.SelectedColor);
 }
 
 TEST_F(TabSetTest, ClickWithNoSelectionSelectsTheTabClicked) {
-    // The view shows its first tab current, yet nothing is selected: a click
-    // on that tab must still select it.
     AddTabs(2);
+    EXPECT_NE(FillOf(tabs, 0), tabs.SelectedColor) << "no tab is drawn selected";
     Click(0);
     EXPECT_EQ(changes, (std::vector<Change>{{0, -1, 2}}));
     EXPECT_EQ(tabs.TabIndex(), 0);
@@ -152,8 +163,7 @@ TEST_F(TabSetTest, ClickOnTheSelectedTabRaisesNothing) {
     tabs.SetTabIndex(1);
     changes.clear();
     Click(1);
-    QTest::mouseDClick(tabs.TabBar(), Qt::LeftButton, Qt::NoModifier,
-                       tabs.TabBar()->tabRect(1).center());
+    QTest::mouseDClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.TabRect(1).center());
     EXPECT_TRUE(changes.empty());
     EXPECT_EQ(tabs.TabIndex(), 1);
 }
@@ -162,18 +172,36 @@ TEST_F(TabSetTest, WheelAndKeysDoNotMoveTheSelection) {
     AddTabs(3);
     tabs.SetTabIndex(1);
     changes.clear();
-    QTabBar* bar = tabs.TabBar();
-    const QPointF at = bar->tabRect(1).center();
+    const QPointF at = tabs.TabRect(1).center();
     for (int delta : {120, -120}) {
-        QWheelEvent wheel(at, bar->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+        QWheelEvent wheel(at, tabs.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(bar, &wheel);
+        QApplication::sendEvent(&tabs, &wheel);
     }
-    QTest::keyClick(bar, Qt::Key_Right);
-    QTest::keyClick(bar, Qt::Key_Left);
+    QTest::keyClick(&tabs, Qt::Key_Right);
+    QTest::keyClick(&tabs, Qt::Key_Left);
     EXPECT_TRUE(changes.empty());
     EXPECT_EQ(tabs.TabIndex(), 1);
-    EXPECT_EQ(bar->currentIndex(), 1);
+    EXPECT_EQ(FillOf(tabs, 1), tabs.SelectedColor);
+}
+
+// Only the left button selects, and the places beside and below the tabs
+// belong to no tab.
+TEST_F(TabSetTest, OtherButtonsAndPlacesBesideTheTabsSelectNothing) {
+    AddTabs(3);
+    tabs.SetTabIndex(1);
+    changes.clear();
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mouseClick(&tabs, button, Qt::NoModifier, tabs.TabRect(0).center());
+    }
+    const QPoint besideTheLast(tabs.TabRect(2).right() + 5, 8);
+    const QPoint belowTheTabs(tabs.TabRect(0).center().x(), tabs.height() - 1);
+    EXPECT_EQ(tabs.TabAt(besideTheLast), -1);
+    EXPECT_EQ(tabs.TabAt(belowTheTabs), -1);
+    QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, besideTheLast);
+    QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, belowTheTabs);
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(tabs.TabIndex(), 1);
 }
 
 TEST_F(TabSetTest, ClearEmptiesWithoutNotification) {
@@ -183,7 +211,8 @@ TEST_F(TabSetTest, ClearEmptiesWithoutNotification) {
     tabs.Clear();
     EXPECT_EQ(tabs.Count(), 0);
     EXPECT_EQ(tabs.TabIndex(), -1);
-    EXPECT_EQ(tabs.TabBar()->count(), 0);
+    EXPECT_TRUE(tabs.TabRect(0).isNull());
+    EXPECT_EQ(tabs.TabAt(QPoint(5, 8)), -1) << "no tab is drawn any more";
     EXPECT_TRUE(changes.empty());
 }
 
@@ -213,19 +242,36 @@ TEST_F(TabSetTest, DeleteKeepsTheNumberWhileValidElseTakesTheLast) {
         EXPECT_EQ(tabs.TabIndex(), row.selectedAfter)
             << row.count << " tabs, " << row.selected << " selected, " << row.deleted << " deleted";
         EXPECT_TRUE(changes.empty());
-        EXPECT_EQ(tabs.TabBar()->count(), tabs.Count());
+        // The strip draws exactly the tabs that are left.
+        const int last = tabs.Count() - 1;
+        if (last >= 0) {
+            EXPECT_EQ(tabs.TabAt(tabs.TabRect(last).center()), last);
+            EXPECT_EQ(tabs.TabAt(QPoint(tabs.TabRect(last).right() + 2, 8)), -1);
+        } else {
+            EXPECT_EQ(tabs.TabAt(QPoint(5, 8)), -1);
+        }
         if (row.selectedAfter >= 0 && row.deleted < row.count) {
             EXPECT_EQ(tabs.Caption(tabs.TabIndex()), survivor);
         }
     }
 }
 
-TEST_F(TabSetTest, DeleteMovesTheCaptionsOfTheView) {
-    AddTabs(3);
+// What is drawn after a delete is what a strip made with the tabs left
+// draws: captions, widths and the selection moved along.
+TEST_F(TabSetTest, DeleteMovesTheDrawnTabs) {
+    tabs.Add("1", nullptr);
+    tabs.Add("10.0.0.2", nullptr);
+    tabs.Add("!not_found!", nullptr);
+    tabs.SetTabIndex(2);
     tabs.Delete(0);
-    ASSERT_EQ(tabs.TabBar()->count(), 2);
-    EXPECT_EQ(tabs.TabBar()->tabText(0), "2");
-    EXPECT_EQ(tabs.TabBar()->tabText(1), "3");
+
+    TTabSet fresh;
+    fresh.resize(tabs.size());
+    fresh.Add("10.0.0.2", nullptr);
+    fresh.Add("!not_found!", nullptr);
+    fresh.SetTabIndex(1);
+    EXPECT_EQ(tabs.TabIndex(), 1);
+    EXPECT_EQ(tabs.grab().toImage(), fresh.grab().toImage());
 }
 
 TEST_F(TabSetTest, SelectPreviousStepsBackAndWraps) {
@@ -265,10 +311,13 @@ TEST_F(TabSetTest, HandlerThatEmptiesTheListLeavesNoSelection) {
     EXPECT_EQ(tabs.TabIndex(), -1);
 }
 
-TEST_F(TabSetTest, StripNeverTakesTheFocus) {
+TEST_F(TabSetTest, StripAndItsArrowsNeverTakeTheFocus) {
     EXPECT_EQ(tabs.focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(tabs.TabBar()->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(tabs.TabBar()->shape(), QTabBar::TriangularSouth);
+    const auto arrows = tabs.findChildren<QToolButton*>();
+    ASSERT_EQ(arrows.size(), 2);
+    for (const QToolButton* arrow : arrows) {
+        EXPECT_EQ(arrow->focusPolicy(), Qt::NoFocus);
+    }
 }
 
 TEST_F(TabSetTest, OverflowScrollsWithoutChangingTheSelection) {
@@ -278,14 +327,13 @@ TEST_F(TabSetTest, OverflowScrollsWithoutChangingTheSelection) {
     tabs.SetTabIndex(0);
     tabs.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
-    QTabBar* bar = tabs.TabBar();
-    EXPECT_GT(bar->tabRect(11).right(), bar->width());
+    EXPECT_GT(tabs.TabRect(11).right(), tabs.width());
     tabs.SetTabIndex(11);
     // Bringing the selection into view moves the tabs; the click still goes
     // to the tab under the pointer.
-    EXPECT_LT(bar->tabRect(11).right(), bar->width());
+    EXPECT_LT(tabs.TabRect(11).right(), tabs.TabsRight());
     changes.clear();
-    const int visible = bar->tabAt(QPoint(bar->tabRect(11).left() - 5, 8));
+    const int visible = tabs.TabAt(QPoint(tabs.TabRect(11).left() - 5, 8));
     ASSERT_GE(visible, 0);
     Click(visible);
     EXPECT_EQ(changes, (std::vector<Change>{{visible, 11, 12}}));

@@ -1,15 +1,28 @@
-// Batched changes of the tab strip: the list changes at once, the view once
-// at the end, and a view filled in one go looks and answers clicks as one
-// filled tab by tab.
+// Batched changes of the tab strip: the list changes at once, the strip
+// scrolls and repaints once at the end, and a strip filled in one go looks
+// and answers clicks as one filled tab by tab.
 #include "TTabSet.h"
 
-#include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
+
+// Counts the strip's paint events.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
 
 class TabSetUpdateTest : public testing::Test {
 protected:
@@ -24,23 +37,38 @@ protected:
         }
     }
 
-    // Every tab of the view: its text, shown, and laid out left to right.
-    void ExpectViewMatches() {
-        QTabBar* bar = tabs.TabBar();
-        ASSERT_EQ(bar->count(), tabs.Count());
-        int right = -1;
+    void Show() {
+        tabs.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
+    }
+
+    bool InSight(int index) const {
+        const QRect r = tabs.TabRect(index);
+        return r.left() >= 0 && r.right() < tabs.TabsRight();
+    }
+
+    // Every tab laid out left to right, one after the other; those in sight
+    // answer for their place; the arrows are shown exactly when the tabs do
+    // not all fit.
+    void ExpectLayoutMatches() {
+        int right = tabs.TabRect(0).left() - 1;
+        bool overflow = false;
         for (int i = 0; i < tabs.Count(); ++i) {
             SCOPED_TRACE("tab " + std::to_string(i));
-            EXPECT_EQ(bar->tabText(i), tabs.Caption(i));
-            EXPECT_EQ(bar->tabToolTip(i), tabs.TabHint(i));
-            EXPECT_TRUE(bar->isTabVisible(i));
-            const QRect rect = bar->tabRect(i);
+            const QRect rect = tabs.TabRect(i);
             EXPECT_FALSE(rect.isEmpty());
-            EXPECT_GT(rect.left(), right);
+            EXPECT_EQ(rect.left(), right + 1);
             right = rect.right();
+            overflow = overflow || rect.right() >= tabs.width() || rect.left() < 0;
+            if (InSight(i)) {
+                EXPECT_EQ(tabs.TabAt(rect.center()), i);
+            }
+        }
+        for (const QToolButton* arrow : tabs.findChildren<QToolButton*>()) {
+            EXPECT_EQ(!arrow->isHidden(), overflow);
         }
         if (tabs.TabIndex() >= 0) {
-            EXPECT_EQ(bar->currentIndex(), tabs.TabIndex());
+            EXPECT_TRUE(InSight(tabs.TabIndex()));
         }
     }
 
@@ -49,41 +77,51 @@ protected:
 };
 
 TEST_F(TabSetUpdateTest, TheListChangesAtOnceTheViewAtTheEnd) {
+    Show();
     Add(2);
+    QCoreApplication::processEvents();
+    TPaintCounter counter(&tabs);
     tabs.BeginUpdate();
-    Add(3);
+    Add(30);
     tabs.SetTabHint(4, "fifth");
-    EXPECT_EQ(tabs.Count(), 5);
-    EXPECT_EQ(tabs.TabBar()->count(), 2) << "the view waits for the end of the update";
+    EXPECT_EQ(tabs.Count(), 32);
+    EXPECT_EQ(tabs.TabHint(4), "fifth");
 
     // Selection rules hold inside an update: the notification comes at once.
-    tabs.SetTabIndex(3);
-    EXPECT_EQ(changes, std::vector<int>{3});
-    EXPECT_EQ(tabs.TabIndex(), 3);
+    tabs.SetTabIndex(31);
+    EXPECT_EQ(changes, std::vector<int>{31});
+    EXPECT_EQ(tabs.TabIndex(), 31);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tabs.FirstIndex(), 0) << "the strip waits for the end of the update to scroll";
+    EXPECT_EQ(counter.paints, 0) << "and to repaint";
 
     tabs.EndUpdate();
-    ExpectViewMatches();
-    EXPECT_EQ(tabs.TabBar()->tabToolTip(4), "fifth");
+    QCoreApplication::processEvents();
+    EXPECT_GT(tabs.FirstIndex(), 0);
+    EXPECT_GE(counter.paints, 1);
+    ExpectLayoutMatches();
 }
 
 TEST_F(TabSetUpdateTest, OnlyTheOutermostEndUpdateBringsTheViewUpToDate) {
     tabs.BeginUpdate();
     tabs.BeginUpdate();
-    Add(4);
+    Add(40);
+    tabs.SetTabIndex(39);
     tabs.EndUpdate();
-    EXPECT_EQ(tabs.TabBar()->count(), 0);
+    EXPECT_EQ(tabs.FirstIndex(), 0);
     tabs.EndUpdate();
-    ExpectViewMatches();
+    EXPECT_TRUE(InSight(39));
+    ExpectLayoutMatches();
 
     // An EndUpdate without a BeginUpdate is ignored; later changes show at once.
     tabs.EndUpdate();
-    Add(1);
-    EXPECT_EQ(tabs.TabBar()->count(), 5);
+    tabs.SetTabIndex(0);
+    EXPECT_EQ(tabs.FirstIndex(), 0);
+    EXPECT_TRUE(InSight(0));
 }
 
 TEST_F(TabSetUpdateTest, ManyTabsAtOnceOnAShownStrip) {
-    tabs.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
+    Show();
     // As the first polling pass over many interfaces adds them.
     for (const int count : {1, 2, 400}) {
         SCOPED_TRACE(std::to_string(count) + " tabs");
@@ -92,31 +130,31 @@ TEST_F(TabSetUpdateTest, ManyTabsAtOnceOnAShownStrip) {
         Add(count);
         tabs.SetTabIndex(0);
         tabs.EndUpdate();
-        ExpectViewMatches();
-        EXPECT_TRUE(tabs.TabBar()->isVisible());
+        ExpectLayoutMatches();
+        EXPECT_EQ(tabs.FirstIndex(), 0);
     }
 
     // A click still selects the tab under the mouse.
     changes.clear();
-    QTabBar* bar = tabs.TabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(2).center());
+    QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.TabRect(2).center());
     EXPECT_EQ(changes, std::vector<int>{2});
     EXPECT_EQ(tabs.TabIndex(), 2);
 
-    // And emptying a shown strip of many tabs empties the view.
+    // And emptying a shown strip of many tabs empties it.
     tabs.Clear();
-    EXPECT_EQ(bar->count(), 0);
-    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(tabs.TabAt(QPoint(5, 8)), -1);
+    for (const QToolButton* arrow : tabs.findChildren<QToolButton*>()) {
+        EXPECT_TRUE(arrow->isHidden());
+    }
 }
 
 TEST_F(TabSetUpdateTest, TabsGrowWithTheFont) {
     Add(1);
-    QTabBar* bar = tabs.TabBar();
-    const int narrow = bar->tabRect(0).width();
-    QFont font = bar->font();
+    const int narrow = tabs.TabRect(0).width();
+    QFont font = tabs.font();
     font.setPointSize(font.pointSize() * 3);
-    bar->setFont(font);
-    EXPECT_GT(bar->tabRect(0).width(), narrow) << "widths measured in the old font were kept";
+    tabs.setFont(font);
+    EXPECT_GT(tabs.TabRect(0).width(), narrow) << "widths measured in the old font were kept";
 }
 
 } // namespace
