@@ -137,7 +137,9 @@ public:
         const int top = area.y() + (area.height() - field->LineHeight() + 1) / 2;
         const QRect r(area.x() + SideMargin - field->scroll_ + left, top, right - left,
                       field->LineHeight());
-        return r.translated(field->mapToGlobal(QPoint(0, 0)));
+        // A line taller than the field (some fonts' bounding boxes under
+        // Windows) is drawn clipped; a screen reader gets what is shown.
+        return r.intersected(area).translated(field->mapToGlobal(QPoint(0, 0)));
     }
     int offsetAtPoint(const QPoint& point) const override {
         const QPoint local = Field()->mapFromGlobal(point);

@@ -291,7 +291,12 @@ TEST_F(FieldAndReference, ScreenReadersReadAReadOnlyTextWithItsValue) {
     EXPECT_EQ(start, 6);
     EXPECT_EQ(end, 8);
     const QRect first = text->characterRect(0);
-    EXPECT_TRUE(field->rect().translated(field->mapToGlobal(QPoint(0, 0))).contains(first));
+    const QRect shown = field->rect().translated(field->mapToGlobal(QPoint(0, 0)));
+    EXPECT_TRUE(shown.contains(first))
+        << QString::asprintf("first character at %d,%d %dx%d, field at %d,%d %dx%d", first.x(),
+                             first.y(), first.width(), first.height(), shown.x(), shown.y(),
+                             shown.width(), shown.height())
+               .toStdString();
     EXPECT_EQ(text->offsetAtPoint(first.center()), 0);
 }
 
