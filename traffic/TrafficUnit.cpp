@@ -88,20 +88,22 @@ struct TDirection {
     std::uint64_t& average;
 };
 
-void Account(TDirection d, std::uint64_t counter, std::uint64_t intervals, std::uint64_t speed,
-             std::chrono::steady_clock::duration elapsed) {
+// Returns the octets the update counted.
+std::uint64_t Account(TDirection d, std::uint64_t counter, std::uint64_t intervals,
+                      std::uint64_t speed, std::chrono::steady_clock::duration elapsed) {
     const std::uint64_t octets = CounterDelta(d.lastOctets, counter, speed, elapsed);
     d.lastOctets = counter;
     if (octets == 0) {
         // Neither the total nor the active count moves: the average stays.
         d.perSec = 0;
-        return;
+        return 0;
     }
     d.total = SaturatingSum(d.total, octets);
     d.perSec = intervals == 1 ? octets : RoundedQuotient(octets, intervals);
     d.activeTicks = SaturatingSum(d.activeTicks, intervals);
     d.peak = std::max(d.peak, d.perSec);
     d.average = d.total / d.activeTicks;
+    return octets;
 }
 
 } // namespace
@@ -173,10 +175,15 @@ void TTraffic::Update(std::uint64_t inOctets, std::uint64_t outOctets, std::uint
 void TTraffic::Update(std::uint64_t inOctets, std::uint64_t outOctets, std::uint64_t speed,
                       TMonotonicTime at, std::uint64_t passIntervals) {
     ElapsedTicks = SaturatingSum(ElapsedTicks, std::max<std::uint64_t>(passIntervals, 1));
+    // An index listed twice in one table updates its record twice in a pass;
+    // the history's intervals are those of the pass.
+    const std::uint64_t newIntervals =
+        at == LastUpdateAt ? 0 : std::max<std::uint64_t>(passIntervals, 1);
     LastUpdateAt = at;
     // Frozen: the counters of the last running update stay, so the first
     // running update afterwards takes in the whole frozen span.
     if (!Running) {
+        History.AppendGaps(newIntervals);
         return;
     }
     const auto elapsed = at - LastRunningAt;
@@ -186,10 +193,13 @@ void TTraffic::Update(std::uint64_t inOctets, std::uint64_t outOctets, std::uint
     // faster of the two speeds: the link may have renegotiated in between.
     const std::uint64_t fastest = std::max(Speed, speed);
     Speed = speed;
-    Account({LastInOctets, InPerSec, TotalIn, InActiveTicks, PeakInPerSec, AvgInPerSec}, inOctets,
-            intervals, fastest, elapsed);
-    Account({LastOutOctets, OutPerSec, TotalOut, OutActiveTicks, PeakOutPerSec, AvgOutPerSec},
-            outOctets, intervals, fastest, elapsed);
+    const std::uint64_t in =
+        Account({LastInOctets, InPerSec, TotalIn, InActiveTicks, PeakInPerSec, AvgInPerSec},
+                inOctets, intervals, fastest, elapsed);
+    const std::uint64_t out =
+        Account({LastOutOctets, OutPerSec, TotalOut, OutActiveTicks, PeakOutPerSec, AvgOutPerSec},
+                outOctets, intervals, fastest, elapsed);
+    History.AppendCounted(in, out, newIntervals);
 }
 
 std::string TTraffic::LookupIPAddress(std::uint32_t interfaceIndex) {
@@ -214,6 +224,7 @@ void TTraffic::ResetCounters() {
     InPerSec = OutPerSec = 0;
     PeakInPerSec = PeakOutPerSec = 0;
     AvgInPerSec = AvgOutPerSec = 0;
+    History.Clear();
 }
 
 void TTraffic::Freeze() {

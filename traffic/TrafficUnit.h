@@ -6,11 +6,13 @@
 // (a late pass after sleep or a stopped process, or the first one after a
 // freeze) stands for k intervals; its octets enter the total whole, and its
 // per-second figure is their share of one interval. A counter that went down
-// restarted and counts nothing (see CounterDelta.h).
+// restarted and counts nothing (see CounterDelta.h). Each record keeps the
+// history of its last hour (TrafficHistory.h), about 8 KB.
 #pragma once
 
 #include "IPHLPAPI.h"
 #include "ScopedSeam.h"
+#include "TrafficHistory.h"
 
 #include <chrono>
 #include <cstdint>
@@ -57,7 +59,8 @@ public:
     TTraffic& operator=(const TTraffic&) = delete;
 
     // An update at `at`, `passIntervals` polling intervals after the previous
-    // pass (so many ticks of the duration).
+    // pass (so many ticks of the duration, and so many intervals of the
+    // history). A further update at the same `at` brings no new interval.
     void Update(std::uint64_t inOctets, std::uint64_t outOctets, std::uint64_t speed,
                 TMonotonicTime at, std::uint64_t passIntervals);
     // An update one polling interval after the previous one.
@@ -107,6 +110,8 @@ public:
     // When the last update came, and the last running one (or construction).
     TMonotonicTime LastUpdateAt;
     TMonotonicTime LastRunningAt;
+    // Its newest interval ends at LastUpdateAt; emptied with the counters.
+    THistory History;
 };
 
 // The separators of the user's regional settings, as UTF-8 texts.

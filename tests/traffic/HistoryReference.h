@@ -1,0 +1,45 @@
+// A record's history kept as plainly as it can be: every interval, oldest
+// first, with its octets and kind, the hour points grouped from them on
+// demand. Written from THistory's contract, not its code, so that the rings
+// can be compared with it after any sequence of updates.
+#pragma once
+
+#include "TrafficHistory.h"
+
+#include <cstdint>
+#include <deque>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class THistoryReference {
+public:
+    void Gaps(std::uint64_t newIntervals);
+    void Counted(std::uint64_t inOctets, std::uint64_t outOctets, std::uint64_t newIntervals);
+    void Clear();
+
+    // Every difference from `history`, one per line; empty when they agree.
+    // With `intervalsOnly`, the hour points are left out (they cost more).
+    std::string Compare(const THistory& history, bool intervalsOnly = false) const;
+
+    // The last `count` intervals' octets, both directions summed.
+    std::uint64_t OctetsOfNewest(std::uint64_t count) const;
+    std::uint64_t Appended() const { return appended_; }
+
+private:
+    struct TInterval {
+        std::uint64_t in = 0;
+        std::uint64_t out = 0;
+        THistoryKind kind = THistoryKind::Gap;
+    };
+    std::vector<THistoryPoint> HourPoints() const;
+    void Push(std::uint64_t count);
+
+    // The last intervals, enough for every hour point the rings can hold.
+    std::deque<TInterval> intervals_;
+    std::uint64_t appended_ = 0;
+    std::uint64_t trailingGaps_ = 0;
+};
+
+// How test failures print a point.
+void PrintTo(const THistoryPoint& point, std::ostream* os);
