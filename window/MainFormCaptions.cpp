@@ -1,6 +1,7 @@
 // The window's Simplified Chinese captions, put in place during creation.
 #include "MainFormUnit.h"
 
+#include "THistoryGraph.h"
 #include "TLabelFit.h"
 #include "TLabeledEdit.h"
 #include "TPageControl.h"
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QToolButton>
 
 namespace {
 
@@ -20,6 +22,10 @@ const QString TrafficPerSecond = QStringLiteral("当前流量/秒");
 const QString PeakPerSecond = QStringLiteral("峰值流量/秒");
 const QString AveragePerSecond = QStringLiteral("平均流量/秒");
 const QString Total = QStringLiteral("累计");
+const QString Download = QStringLiteral("下载");
+const QString Upload = QStringLiteral("上传");
+const QString FiveMinutes = QStringLiteral("5 分钟");
+const QString OneHour = QStringLiteral("1 小时");
 
 } // namespace
 
@@ -36,17 +42,22 @@ void TMainForm::LocalizeCaptions() {
     gbTime->setTitle(QStringLiteral("时间"));
     ledStartedAt->SetLabelCaption(QStringLiteral("开始时间:"));
     ledActiveFor->SetLabelCaption(QStringLiteral("持续时间:"));
-    gbIN->setTitle(QStringLiteral("下载"));
+    gbIN->setTitle(Download);
     ledOctInSec->SetLabelCaption(TrafficPerSecond);
     ledPeakINSec->SetLabelCaption(PeakPerSecond);
     ledAvgINSec->SetLabelCaption(AveragePerSecond);
     ledTotalIN->SetLabelCaption(Total);
-    gbOUT->setTitle(QStringLiteral("上传"));
+    gbOUT->setTitle(Upload);
     ledOctOUTSec->SetLabelCaption(TrafficPerSecond);
     ledPeakOUTSec->SetLabelCaption(PeakPerSecond);
     ledAvgOUTSec->SetLabelCaption(AveragePerSecond);
     ledTotalOUT->SetLabelCaption(Total);
     pc->SetPageCaption(tsUsage, QStringLiteral("用量"));
+    pc->SetPageCaption(tsHistory, QStringLiteral("历史"));
+    sbFiveMinutes->setText(FiveMinutes);
+    sbOneHour->setText(OneHour);
+    HistoryGraph->SetCaptions({Download, Upload, FiveMinutes, OneHour});
+    HistoryGraph->setAccessibleName(QStringLiteral("历史图表"));
     pc->SetPageCaption(tsAbout, QStringLiteral("关于"));
     SetFittedCaption(Label1, ProductName);
     SetFittedCaption(Label5, QStringLiteral("主页:"));

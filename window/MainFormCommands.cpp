@@ -1,6 +1,7 @@
 // The user's commands on the selected record and on the window.
 #include "MainFormUnit.h"
 
+#include "THistoryGraph.h"
 #include "TPageControl.h"
 #include "TRzBitBtn.h"
 #include "TTabSet.h"
@@ -36,6 +37,7 @@ void TMainForm::RemoveInactiveButtonClick(QObject* /*Sender*/) {
     }
     if (!CurrentTraffic->Connected) {
         trafficByIndex_.erase(CurrentTraffic->InterfaceIndex);
+        HistoryGraph->SetTraffic(nullptr);
         delete CurrentTraffic;
         CurrentTraffic = nullptr;
         TrafficTabs->Delete(TrafficTabs->TabIndex());
@@ -64,8 +66,11 @@ void TMainForm::BTNExitClick(QObject* /*Sender*/) {
 }
 
 void TMainForm::pcChange(QObject* /*Sender*/) {
-    // The About page alone has no use for the buttons.
+    // The buttons act on the record that the traffic and history pages show;
+    // the About page alone has no use for them.
     pnlBottom->setVisible(pc->ActivePage() != tsAbout);
+    PlaceTrafficTabs();
+    ShowHistory();
     ShowUsage();
 }
 

@@ -7,6 +7,7 @@
 
 #include "TCaptionedGroupBox.h"
 #include "TFormAlign.h"
+#include "THistoryGraph.h"
 #include "TLabelFit.h"
 #include "TLabeledEdit.h"
 #include "TPageControl.h"
@@ -27,6 +28,7 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 #include <vector>
@@ -148,6 +150,7 @@ void TMainForm::CreateComponents() {
     tsAbout->setObjectName(QStringLiteral("tsAbout"));
     CreateUsagePage();
     pc->AddPage(tsTraffic, QStringLiteral("Traffic monitor"));
+    CreateHistoryPage();
     pc->AddPage(tsUsage, QStringLiteral("Usage"));
     pc->AddPage(tsAbout, QStringLiteral("About..."));
     pc->SetActivePage(tsTraffic);
@@ -300,6 +303,7 @@ void TMainForm::CreateComponents() {
     align->AddSite(pnlMain, {MainPanelBorder, MainPanelBorder, MainPanelBorder, MainPanelBorder});
     align->AddSite(pc, {}, [this] { pc->PlacePages(); });
     align->AddSite(tsTraffic, {});
+    DockHistoryPage(*align);
     align->AddSite(GroupBox, {GroupBoxFrame, GroupBoxFrame, GroupBoxFrame, GroupBoxFrame});
     align->Dock(pnlBottom, Align::Bottom);
     align->Dock(pnlMain, Align::Client);
@@ -328,6 +332,9 @@ void TMainForm::CreateComponents() {
         ledStartedAt,
         ledActiveFor,
         ledSpeed,
+        sbFiveMinutes,
+        sbOneHour,
+        HistoryGraph,
         ClearCountersButton,
         RemoveInactiveButton,
         cbOnTop,

@@ -4,6 +4,7 @@
 
 #include "DisplayText.h"
 #include "IPHelper.h"
+#include "THistoryGraph.h"
 #include "TLabelFit.h"
 #include "TTabSet.h"
 #include "TrafficUnit.h"
@@ -68,6 +69,7 @@ void TMainForm::FormDestroy(QObject* /*Sender*/) {
 
 void TMainForm::FreeAllTraffic() {
     CurrentTraffic = nullptr;
+    HistoryGraph->SetTraffic(nullptr);
     for (int i = 0; i < TrafficTabs->Count(); ++i) {
         delete TrafficTabs->Object(i);
     }

@@ -176,6 +176,7 @@ void TMainForm::ShowCurrentTraffic() {
     WriteShown(StatusText, shown.state, std::pair(traffic.Connected, traffic.Running),
                [&] { return ChineseStateText(traffic.StateText()); });
     ShowUsage();
+    ShowHistory();
 }
 
 void TMainForm::changeEvent(QEvent* event) {
@@ -195,6 +196,7 @@ void TMainForm::ClearDisplay() {
         WriteText(edit, QString());
     }
     ShowUsage();
+    ShowHistory();
 }
 
 void TMainForm::ledAdapterDescriptionChange(QObject* /*Sender*/) {

@@ -7,7 +7,7 @@
 // stopped for the length of a pass, so passes never overlap.
 //
 // The class is one form, implemented by concern over several files:
-// layout, polling, refresh, commands and captions.
+// layout, polling, refresh, commands, captions and the history page.
 #pragma once
 
 #include "IPHLPAPI.h"
@@ -32,7 +32,9 @@ class QLabel;
 
 class QPushButton;
 class QTimer;
+class QToolButton;
 class TFormAlign;
+class THistoryGraph;
 class TLabeledEdit;
 class TPageControl;
 class TRzBitBtn;
@@ -41,6 +43,7 @@ class TTabSet;
 class TTabSheet;
 class TTraffic;
 class TUsageView;
+enum class THistorySpan;
 
 // Stands for the application manifest: the platform's visual styles are
 // Qt's style here, so it carries no settings.
@@ -97,6 +100,11 @@ public:
     TRzBitBtn* BTNFreeze;
     TRzBitBtn* BTNExit;
     TRzBitBtn* BTNUnFreeze;
+    // The history page, between the traffic page and About.
+    TTabSheet* tsHistory;
+    QToolButton* sbFiveMinutes;
+    QToolButton* sbOneHour;
+    THistoryGraph* HistoryGraph;
 
     // Start-up and polling.
     void FormCreate(QObject* Sender);
@@ -128,10 +136,20 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // The span the history page shows; one place, for whatever remembers it.
+    THistorySpan HistorySpan() const;
+    void SetHistorySpan(THistorySpan span);
 
 private:
     void CreateComponents();
     void BindEvents();
+    void CreateHistoryPage();
+    void DockHistoryPage(TFormAlign& align);
+    // The tab strip stands on the history page while it is in front, and on
+    // the traffic page otherwise.
+    void PlaceTrafficTabs();
+    // Gives the graph the current record, and repaints it when in front.
+    void ShowHistory();
     // Frees every record with its tab; CurrentTraffic becomes none.
     void FreeAllTraffic();
 

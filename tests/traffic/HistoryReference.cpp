@@ -133,7 +133,7 @@ std::vector<THistoryPoint> THistoryReference::HourPoints() const {
     return points;
 }
 
-std::string THistoryReference::Compare(const THistory& history, bool intervalsOnly) const {
+std::string THistoryReference::Compare(const THistory& history, TDepth depth) const {
     std::ostringstream out;
     if (history.Appended() != appended_) {
         out << "appended: expected " << appended_ << ", the rings have " << history.Appended()
@@ -145,7 +145,13 @@ std::string THistoryReference::Compare(const THistory& history, bool intervalsOn
             << history.IntervalCount() << '\n';
         return out.str();
     }
-    for (std::size_t back = 0; back < intervals; ++back) {
+    if (history.PendingGaps() != trailingGaps_) {
+        out << "pending gaps: expected " << trailingGaps_ << ", the rings have "
+            << history.PendingGaps() << '\n';
+    }
+    const std::size_t compared =
+        depth == TDepth::Newest ? std::min<std::size_t>(intervals, 1) : intervals;
+    for (std::size_t back = 0; back < compared; ++back) {
         const TInterval& interval = intervals_[intervals_.size() - 1 - back];
         const THistoryPoint expected{interval.in, interval.out,
                                      interval.kind == THistoryKind::Gap ? 0u : 1u, interval.kind};
@@ -155,7 +161,7 @@ std::string THistoryReference::Compare(const THistory& history, bool intervalsOn
                 << ", the rings have " << Text(actual) << '\n';
         }
     }
-    if (intervalsOnly) {
+    if (depth != TDepth::Everything) {
         return out.str();
     }
     const std::uint64_t groups =

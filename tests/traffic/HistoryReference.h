@@ -19,8 +19,10 @@ public:
     void Clear();
 
     // Every difference from `history`, one per line; empty when they agree.
-    // With `intervalsOnly`, the hour points are left out (they cost more).
-    std::string Compare(const THistory& history, bool intervalsOnly = false) const;
+    // Every point, or only the newest interval and the counts, which cost
+    // less to compare often.
+    enum class TDepth { Everything, Intervals, Newest };
+    std::string Compare(const THistory& history, TDepth depth = TDepth::Everything) const;
 
     // The last `count` intervals' octets, both directions summed.
     std::uint64_t OctetsOfNewest(std::uint64_t count) const;

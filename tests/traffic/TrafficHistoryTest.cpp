@@ -344,7 +344,10 @@ TEST(HistoryRings, AgreeWithTheReferenceOverRandomUpdates) {
                 counted += in + out;
                 ++appendedSinceClear;
             }
-            ASSERT_EQ(reference.Compare(history, step % 50 != 0), "")
+            ASSERT_EQ(reference.Compare(history, step % 50 == 0
+                                                     ? THistoryReference::TDepth::Everything
+                                                     : THistoryReference::TDepth::Intervals),
+                      "")
                 << "run " << run << ", step " << step;
             if (appendedSinceClear <= THistory::IntervalPoints && history.PendingGaps() == 0) {
                 ASSERT_EQ(reference.OctetsOfNewest(THistory::IntervalPoints), counted);

@@ -1,6 +1,7 @@
 // The Chinese captions and the version line of the About page.
 #include "FormFixture.h"
 
+#include "THistoryGraph.h"
 #include "TLabeledEdit.h"
 #include "TPageControl.h"
 #include "TRzBitBtn.h"
@@ -11,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 
 TEST(ApplyVersionText, ReplacesEveryTokenInAnyCase) {
     const struct {
@@ -44,6 +46,10 @@ TEST_F(FormTest, CaptionsAreChineseAfterStart) {
     EXPECT_EQ(form->cbOnTop->text(), u("总在最前"));
     EXPECT_EQ(form->tsTraffic->Caption(), u("流量监控"));
     EXPECT_EQ(form->tsAbout->Caption(), u("关于"));
+    EXPECT_EQ(form->tsHistory->Caption(), u("历史"));
+    EXPECT_EQ(form->sbFiveMinutes->text(), u("5 分钟"));
+    EXPECT_EQ(form->sbOneHour->text(), u("1 小时"));
+    EXPECT_EQ(form->HistoryGraph->accessibleName(), u("历史图表"));
     EXPECT_EQ(form->ledAdapterDescription->EditLabel()->text(), u("适配器描述"));
     EXPECT_EQ(form->ledMACAddress->EditLabel()->text(), u("MAC地址"));
     EXPECT_EQ(form->ledSpeed->EditLabel()->text(), u("速度"));

@@ -338,16 +338,31 @@ void WindowModelTest::CommandStep() {
             form->TrafficTabs->SetTabIndex(tab);
         }
         model_.Click(tab);
-    } else if (kind < 95) {
-        // To another page; About is the last one.
+    } else if (kind < 94) {
+        // To one of the pages not in front, in the strip's order.
+        const auto target = static_cast<TWindowModel::TPage>(
+            (model_.page + 1 + Below(TWindowModel::PageCount - 1)) % TWindowModel::PageCount);
+        step_ << "page switch to " << target;
         QTabBar* pages = form->pc->TabBar();
-        const int shown = pages->currentIndex();
-        const int target =
-            (shown + 1 + static_cast<int>(Below(pages->count() - 1))) % pages->count();
-        step_ << "page " << target;
-        QTest::mouseClick(pages, Qt::LeftButton, Qt::NoModifier, pages->tabRect(target).center());
-        model_.ShowPage(target == pages->count() - 1);
+        QTest::mouseClick(pages, Qt::LeftButton, Qt::NoModifier,
+                          pages->tabRect(static_cast<int>(target)).center());
+        model_.ShowPage(target);
         ++events_["page switches"];
+    } else if (kind < 97) {
+        const THistorySpan span = model_.span == THistorySpan::FiveMinutes
+                                      ? THistorySpan::OneHour
+                                      : THistorySpan::FiveMinutes;
+        QToolButton* toggle = span == THistorySpan::OneHour ? form->sbOneHour : form->sbFiveMinutes;
+        if (model_.page == TWindowModel::HistoryPage) {
+            step_ << "span toggle (clicked)";
+            toggle->click();
+        } else {
+            // As the remembered span is put back at start.
+            step_ << "span set";
+            form->SetHistorySpan(span);
+        }
+        model_.ShowSpan(span);
+        ++events_["span changes"];
     } else {
         step_ << "stay on top";
         if (form->pnlBottom->isHidden()) {

@@ -3,6 +3,7 @@
 // than their edit read from the start.
 #include "FormFixture.h"
 
+#include "THistoryGraph.h"
 #include "TLabeledEdit.h"
 #include "TPageControl.h"
 #include "TRzBitBtn.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTextDocument>
+#include <QToolButton>
 
 #include <set>
 
@@ -78,6 +80,10 @@ TEST_F(FormTest, EveryControlIsNamedByItsCaptionOrWhatItShows) {
         {form->Label6, u("邮箱:")},
         {form->RzURLLabel4, form->RzURLLabel4->text()},
         {form->RzURLLabel1, form->RzURLLabel1->text()},
+        {form->tsHistory, u("历史")},
+        {form->sbFiveMinutes, u("5 分钟")},
+        {form->sbOneHour, u("1 小时")},
+        {form->HistoryGraph, u("历史图表")},
     };
     std::set<QWidget*> checked;
     for (const auto& c : named) {
@@ -100,7 +106,7 @@ TEST_F(FormTest, EveryControlIsNamedByItsCaptionOrWhatItShows) {
     // own: the controls and tabs inside them carry the names.
     const std::set<QWidget*> holders = {form->pnlMain, form->pnlBottom, form->pc, form->GroupBox,
                                         form->TrafficTabs};
-    EXPECT_EQ(checked.size() + holders.size(), 38u) << "every control of the window, listed once";
+    EXPECT_EQ(checked.size() + holders.size(), 42u) << "every control of the window, listed once";
     // A control added later, or one of Qt's own parts, needs a name as well.
     for (QWidget* widget : form->findChildren<QWidget*>()) {
         if (!widget->objectName().isEmpty() && checked.count(widget) == 0 &&
@@ -112,7 +118,7 @@ TEST_F(FormTest, EveryControlIsNamedByItsCaptionOrWhatItShows) {
     QAccessibleInterface* pageTabs = QAccessible::queryAccessibleInterface(form->pc->TabBar());
     ASSERT_NE(pageTabs, nullptr);
     // The tabs come first, then the bar's two scroll buttons.
-    const std::vector<std::string> pages = {"流量监控", "用量", "关于"};
+    const std::vector<std::string> pages = {"流量监控", "历史", "用量", "关于"};
     ASSERT_EQ(pageTabs->childCount(), static_cast<int>(pages.size()) + 2);
     for (std::size_t i = 0; i < pages.size(); ++i) {
         EXPECT_EQ(Utf8(pageTabs->child(static_cast<int>(i))->text(QAccessible::Name)), pages[i]);

@@ -4,6 +4,7 @@
 #include "MainFormUnit.h"
 #include "ScriptedTables.h"
 #include "TLabeledEdit.h"
+#include "TPageControl.h"
 #include "TRzBitBtn.h"
 #include "TTabSet.h"
 
@@ -11,6 +12,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cstdio>
@@ -88,9 +90,11 @@ std::uint64_t Moved(std::uint64_t last, std::uint64_t counter, std::uint64_t spe
     return plausible ? wrapped : 0;
 }
 
-void Account(std::uint64_t counter, std::uint64_t speed, double seconds, std::uint64_t intervals,
-             std::uint64_t& last, std::uint64_t& perSec, std::uint64_t& total,
-             std::uint64_t& active, std::uint64_t& peak, std::uint64_t& average) {
+// Returns the octets counted.
+std::uint64_t Account(std::uint64_t counter, std::uint64_t speed, double seconds,
+                      std::uint64_t intervals, std::uint64_t& last, std::uint64_t& perSec,
+                      std::uint64_t& total, std::uint64_t& active, std::uint64_t& peak,
+                      std::uint64_t& average) {
     const std::uint64_t octets = Moved(last, counter, speed, seconds);
     perSec = octets / intervals + ((octets % intervals) * 2 >= intervals ? 1 : 0);
     total += octets;
@@ -98,6 +102,7 @@ void Account(std::uint64_t counter, std::uint64_t speed, double seconds, std::ui
     peak = std::max(peak, perSec);
     average = active == 0 ? 0 : total / active;
     last = counter;
+    return octets;
 }
 
 class TDifferences {
@@ -207,6 +212,7 @@ void TWindowModel::Pass(const std::vector<MIB_IFROW>& rows, const TWideCounters&
         record.speed = counters.speed;
         record.startedAt = now;
         record.lastRunningAt = at;
+        record.lastUpdateAt = at;
         tabs.push_back(record);
         if (selected != 0) {
             selected = 0;
@@ -230,7 +236,10 @@ void TWindowModel::Pass(const std::vector<MIB_IFROW>& rows, const TWideCounters&
 void TWindowModel::Update(TModelRecord& record, const ScriptedTables::TWide& counters,
                           TMonotonicTime at, std::uint64_t passIntervals) {
     record.elapsed += passIntervals;
+    const std::uint64_t newIntervals = at == record.lastUpdateAt ? 0 : passIntervals;
+    record.lastUpdateAt = at;
     if (!record.running) {
+        record.history.Gaps(newIntervals);
         return;
     }
     ++record.runningUpdates;
@@ -240,10 +249,13 @@ void TWindowModel::Update(TModelRecord& record, const ScriptedTables::TWide& cou
     record.lastIntervals = intervals;
     const std::uint64_t speed = std::max(record.speed, counters.speed);
     record.speed = counters.speed;
-    Account(counters.inOctets, speed, seconds, intervals, record.lastIn, record.inPerSec,
-            record.totalIn, record.inActive, record.peakIn, record.avgIn);
-    Account(counters.outOctets, speed, seconds, intervals, record.lastOut, record.outPerSec,
-            record.totalOut, record.outActive, record.peakOut, record.avgOut);
+    const std::uint64_t in =
+        Account(counters.inOctets, speed, seconds, intervals, record.lastIn, record.inPerSec,
+                record.totalIn, record.inActive, record.peakIn, record.avgIn);
+    const std::uint64_t out =
+        Account(counters.outOctets, speed, seconds, intervals, record.lastOut, record.outPerSec,
+                record.totalOut, record.outActive, record.peakOut, record.avgOut);
+    record.history.Counted(in, out, newIntervals);
 }
 
 void TWindowModel::Freeze() {
@@ -271,6 +283,7 @@ void TWindowModel::ClearCounters(TDateTime now) {
     record.peakIn = record.peakOut = 0;
     record.avgIn = record.avgOut = 0;
     record.checkedTotalIn = record.checkedTotalOut = 0;
+    record.history.Clear();
     Refresh();
 }
 
@@ -373,6 +386,14 @@ std::string TWindowModel::Check(const TMainForm& form) {
         m.runningUpdates = 0;
         m.checkedTotalIn = t->TotalIn;
         m.checkedTotalOut = t->TotalOut;
+        // Every record keeps its history whether or not it is shown; the
+        // shown one is compared point by point in both spans.
+        const std::string history = m.history.Compare(
+            t->History, static_cast<int>(i) == selected ? THistoryReference::TDepth::Everything
+                                                        : THistoryReference::TDepth::Newest);
+        if (!history.empty()) {
+            d.Note(tab + "history:\n" + history);
+        }
     }
 
     d.Compare("TabIndex", selected, strip.TabIndex());
@@ -411,7 +432,19 @@ std::string TWindowModel::Check(const TMainForm& form) {
     lastButtons_ = buttons;
     d.Compare("status line", Shown(statusShown_), form.StatusText->text().toStdString());
 
-    d.Compare("bottom panel hidden", aboutPage, form.pnlBottom->isHidden());
+    d.Compare("bottom panel hidden", page == AboutPage, form.pnlBottom->isHidden());
+    const TTabSheet* pages[] = {form.tsTraffic, form.tsHistory, form.tsUsage, form.tsAbout};
+    d.Compare("page in front", static_cast<const void*>(pages[page]),
+              static_cast<const void*>(form.pc->ActivePage()));
+    d.Compare("tab strip on the history page", page == HistoryPage,
+              form.TrafficTabs->parentWidget() == form.tsHistory);
+    d.Compare("graph's record", static_cast<const TTraffic*>(CurrentTraffic),
+              form.HistoryGraph->Traffic());
+    d.Compare("span", static_cast<int>(span), static_cast<int>(form.HistorySpan()));
+    d.Compare("span shown", static_cast<int>(span), static_cast<int>(form.HistoryGraph->Span()));
+    d.Compare("five minutes ticked", span == THistorySpan::FiveMinutes,
+              form.sbFiveMinutes->isChecked());
+    d.Compare("one hour ticked", span == THistorySpan::OneHour, form.sbOneHour->isChecked());
     d.Compare("stay on top", onTop, form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     d.Compare("stay on top ticked", onTop, form.cbOnTop->isChecked());
     return d.Text();

@@ -5,8 +5,10 @@
 // TMainForm and names every difference.
 #pragma once
 
+#include "HistoryReference.h"
 #include "IPHLPAPI.h"
 #include "ScriptedTables.h"
+#include "THistoryGraph.h"
 #include "TrafficUnit.h"
 
 #include <cstdint>
@@ -37,6 +39,9 @@ struct TModelRecord {
     std::uint64_t speed = 0;
     TDateTime startedAt;
     TMonotonicTime lastRunningAt;
+    // An update at the moment of the last one belongs to the same pass.
+    TMonotonicTime lastUpdateAt;
+    THistoryReference history;
     // Running updates since the last check, the intervals the last one
     // stood for, and the window's totals then: after one update of one
     // interval the window's total must have grown by its own per-second
@@ -68,7 +73,10 @@ public:
     void ClearCounters(TDateTime now);
     void Remove();
     void Click(int tab);
-    void ShowPage(bool about) { aboutPage = about; }
+    // In the order of the page control's tabs.
+    enum TPage { TrafficPage, HistoryPage, UsagePage, AboutPage, PageCount };
+    void ShowPage(TPage shown) { page = shown; }
+    void ShowSpan(THistorySpan shown) { span = shown; }
     void StayOnTop(bool on) { onTop = on; }
 
     // Every difference between the model and `form`, one per line; empty
@@ -82,7 +90,8 @@ public:
 
     std::vector<TModelRecord> tabs;
     int selected = -1;
-    bool aboutPage = false;
+    TPage page = TrafficPage;
+    THistorySpan span = THistorySpan::FiveMinutes;
     bool onTop = false;
 
 private:

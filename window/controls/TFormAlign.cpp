@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QScreen>
 
+#include <algorithm>
+
 TFormAlign::TFormAlign(QWidget* form) : QObject(form), form_(form) {
     form->installEventFilter(this);
 }
@@ -14,6 +16,26 @@ void TFormAlign::AddSite(QWidget* parent, const QMargins& inset, std::function<v
 void TFormAlign::Dock(QWidget* widget, Align align) {
     Find(widget->parentWidget()).docked.push_back({widget, align});
     widget->installEventFilter(this);
+}
+
+void TFormAlign::MoveDocked(QWidget* widget, QWidget* parent) {
+    if (widget->parentWidget() == parent) {
+        return;
+    }
+    std::vector<Docked>& from = Find(widget->parentWidget()).docked;
+    const auto found = std::find_if(from.begin(), from.end(),
+                                    [widget](const Docked& item) { return item.widget == widget; });
+    if (found == from.end()) {
+        return;
+    }
+    const Docked moved = *found;
+    from.erase(found);
+    // A widget given a new parent is hidden until shown again.
+    const bool hidden = widget->isHidden();
+    widget->setParent(parent);
+    widget->setVisible(!hidden);
+    Find(parent).docked.push_back(moved);
+    Realign();
 }
 
 void TFormAlign::AnchorRight(QWidget* widget, bool stretch) {

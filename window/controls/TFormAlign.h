@@ -28,6 +28,9 @@ public:
     // order given: give parents before children.
     void AddSite(QWidget* parent, const QMargins& inset, std::function<void()> placed = {});
     void Dock(QWidget* widget, Align align);
+    // Moves a docked control, docked the same way, into `parent` (a site of
+    // the same size, such as another page), keeping its shown or hidden state.
+    void MoveDocked(QWidget* widget, QWidget* parent);
     // Call once the parent has its laid-out size. A stretched control keeps
     // its left edge and grows with the parent; another one moves.
     void AnchorRight(QWidget* widget, bool stretch);

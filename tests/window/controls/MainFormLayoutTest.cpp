@@ -3,6 +3,7 @@
 // fits its control and has glyphs in the font that draws it. Run at device
 // pixel ratios 1, 1.25 and 2 (QT_SCALE_FACTOR); places are device-independent.
 #include "MainFormUnit.h"
+#include "THistoryGraph.h"
 #include "TLabeledEdit.h"
 #include "TPageControl.h"
 #include "TRzBitBtn.h"
@@ -90,9 +91,14 @@ protected:
         }
     }
 
-    void ClickPage(int index) {
+    void ClickPage(TTabSheet* page) {
         QTabBar* bar = form->pc->TabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
+        for (int i = 0; i < bar->count(); ++i) {
+            if (bar->tabText(i) == page->Caption()) {
+                QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(i).center());
+            }
+        }
+        ASSERT_EQ(form->pc->ActivePage(), page);
     }
 
     std::unique_ptr<TMainForm> form;
@@ -212,14 +218,49 @@ TEST_F(MainFormLayoutTest, PlacesWhenShown) {
 
 TEST_F(MainFormLayoutTest, AboutPageGivesTheBottomPanelsSpaceToThePages) {
     ShowForm();
-    ClickPage(form->pc->TabBar()->count() - 1); // About is the last page
-    ASSERT_EQ(form->pc->ActivePage(), form->tsAbout);
+    ClickPage(form->tsAbout);
     EXPECT_FALSE(form->pnlBottom->isVisible());
     ExpectPlaces(DockedWithoutBottomPanel);
     ExpectPlaces(FixedPlaces);
-    ClickPage(0);
+    ClickPage(form->tsTraffic);
     EXPECT_TRUE(form->pnlBottom->isVisible());
     ExpectPlaces(DockedWithBottomPanel);
+}
+
+// The third page keeps the bottom panel, and the tab strip comes along to
+// its bottom, in the same place on screen; the traffic page gets it back.
+const std::vector<Place> HistoryPagePlaces = {
+    {"pnlMain", "form", {0, 0, 491, 335}},
+    {"pnlBottom", "form", {0, 335, 491, 46}},
+    {"tsHistory", "pc", {4, 25, 473, 296}},
+    {"TrafficTabs", "tsHistory", {0, 275, 473, 21}},
+    {"sbFiveMinutes", "tsHistory", {8, 4, 64, 20}},
+    {"sbOneHour", "tsHistory", {76, 4, 64, 20}},
+    {"HistoryGraph", "tsHistory", {0, 28, 473, 247}},
+};
+
+TEST_F(MainFormLayoutTest, HistoryPageComponentsExistUnderTheirNames) {
+    for (const char* name : {"tsHistory", "sbFiveMinutes", "sbOneHour", "HistoryGraph"}) {
+        EXPECT_NE(form->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+    }
+    ASSERT_EQ(form->pc->TabBar()->count(), 4);
+    EXPECT_EQ(form->pc->TabBar()->tabText(1), form->tsHistory->Caption());
+}
+
+TEST_F(MainFormLayoutTest, HistoryPageKeepsTheBottomPanelAndTakesTheTabStrip) {
+    ShowForm();
+    ClickPage(form->tsHistory);
+    EXPECT_TRUE(form->pnlBottom->isVisible());
+    EXPECT_TRUE(form->TrafficTabs->isVisible());
+    ExpectPlaces(HistoryPagePlaces);
+    ClickPage(form->tsTraffic);
+    ExpectPlaces(DockedWithBottomPanel);
+    ExpectPlaces(FixedPlaces);
+    ClickPage(form->tsHistory);
+    ClickPage(form->tsAbout);
+    ExpectPlaces(DockedWithoutBottomPanel);
+    ClickPage(form->tsHistory);
+    ExpectPlaces(HistoryPagePlaces);
 }
 
 TEST_F(MainFormLayoutTest, HidingTheBottomPanelRedocksAlsoWhileTheWindowIsHidden) {
@@ -245,7 +286,7 @@ TEST_F(MainFormLayoutTest, LabelsOfTheEditsSitThreePixelsAbove) {
 TEST_F(MainFormLayoutTest, AboutPageLabelsKeepTheirEdges) {
     // Localised captions and the version have replaced the layout's by now.
     ShowForm();
-    ClickPage(1);
+    ClickPage(form->tsAbout);
     EXPECT_EQ(form->Label1->pos(), QPoint(152, 74));
     EXPECT_EQ(form->Label2->pos(), QPoint(207, 94));
     EXPECT_EQ(form->Label5->geometry().right() + 1, 176);
@@ -284,27 +325,32 @@ TEST_F(MainFormLayoutTest, WindowIsAFixedToolWindowWithACloseBoxOnly) {
     EXPECT_LE((form->frameGeometry().center() - centre).manhattanLength(), 2);
 }
 
+// The widgets that take the focus, Tab after Tab from the page tabs.
+std::vector<QWidget*> WalkTabs(TMainForm& form, int steps) {
+    std::vector<QWidget*> seen;
+    form.pc->TabBar()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < steps; ++i) {
+        QWidget* focus = form.focusWidget();
+        seen.push_back(focus);
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    return seen;
+}
+
+std::string Names(const std::vector<QWidget*>& widgets) {
+    std::string text;
+    for (const QWidget* w : widgets) {
+        text += (w ? w->objectName().toStdString() : "null") + " ";
+    }
+    return text;
+}
+
 TEST_F(MainFormLayoutTest, KeyboardOrderFollowsTheLayoutAndSkipsHiddenButtons) {
     ShowForm();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    const auto walk = [this](int steps) {
-        std::vector<QWidget*> seen;
-        form->pc->TabBar()->setFocus(Qt::TabFocusReason);
-        for (int i = 0; i < steps; ++i) {
-            QWidget* focus = form->focusWidget();
-            seen.push_back(focus);
-            QTest::keyClick(focus, Qt::Key_Tab);
-        }
-        return seen;
-    };
-    const auto names = [](const std::vector<QWidget*>& widgets) {
-        std::string text;
-        for (const QWidget* w : widgets) {
-            text += (w ? w->objectName().toStdString() : "null") + " ";
-        }
-        return text;
-    };
+    const auto walk = [this](int steps) { return WalkTabs(*form, steps); };
+    const auto names = Names;
     TMainForm& f = *form;
     std::vector<QWidget*> expected = {
         f.pc->TabBar(),        f.ledAdapterDescription,
@@ -329,6 +375,28 @@ TEST_F(MainFormLayoutTest, KeyboardOrderFollowsTheLayoutAndSkipsHiddenButtons) {
     expected.erase(expected.begin() + 16);
     seen = walk(static_cast<int>(expected.size()));
     EXPECT_EQ(names(seen), names(expected));
+}
+
+// The two span toggles are one stop, at the ticked one, as a group of
+// radio buttons is; the arrow keys move between them.
+TEST_F(MainFormLayoutTest, KeyboardOrderOnTheHistoryPage) {
+    ShowForm();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ClickPage(form->tsHistory);
+    TMainForm& f = *form;
+    std::vector<QWidget*> expected = {
+        f.pc->TabBar(), f.sbFiveMinutes, f.HistoryGraph, f.ClearCountersButton, f.cbOnTop,
+        f.BTNFreeze,    f.BTNExit,       f.BTNUnFreeze,  f.pc->TabBar(),
+    };
+    EXPECT_EQ(Names(WalkTabs(f, static_cast<int>(expected.size()))), Names(expected));
+
+    f.sbFiveMinutes->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(f.sbFiveMinutes, Qt::Key_Right);
+    EXPECT_EQ(f.focusWidget(), f.sbOneHour);
+    f.sbOneHour->click();
+    expected[1] = f.sbOneHour;
+    EXPECT_EQ(Names(WalkTabs(f, static_cast<int>(expected.size()))), Names(expected));
 }
 
 TEST_F(MainFormLayoutTest, OnlyTheListedControlsTakeTheFocus) {
@@ -368,7 +436,10 @@ TEST_F(MainFormLayoutTest, NoControlsOverlap) {
     ShowForm();
     for (QWidget* parent :
          std::initializer_list<QWidget*>{form->GroupBox, form->gbTime, form->gbIN, form->gbOUT,
-                                         form->pnlBottom, form->tsTraffic}) {
+                                         form->pnlBottom, form->tsTraffic, form->tsHistory}) {
+        if (parent == form->tsHistory) {
+            ClickPage(form->tsHistory);
+        }
         std::vector<QWidget*> children;
         for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (child->isVisible()) {
@@ -407,6 +478,9 @@ TEST_F(MainFormLayoutTest, CaptionsFitTheirControls) {
         EXPECT_LE(glyph + text + 8, button->width()) << button->objectName().toStdString();
     }
     EXPECT_LE(form->cbOnTop->sizeHint().width(), form->cbOnTop->width());
+    for (QToolButton* toggle : {form->sbFiveMinutes, form->sbOneHour}) {
+        EXPECT_LE(toggle->sizeHint().width(), toggle->width()) << toggle->text().toStdString();
+    }
     for (QGroupBox* box : {form->gbTime, form->gbIN, form->gbOUT}) {
         EXPECT_LE(box->fontMetrics().horizontalAdvance(box->title()) + 16, box->width());
     }
@@ -597,10 +671,10 @@ TEST_F(MainFormLayoutTest, EventsReachTheirHandlers) {
     // The description's hint follows its text.
     form->ledAdapterDescription->setText(QString(200, QLatin1Char('W')));
     EXPECT_FALSE(form->ledAdapterDescription->toolTip().isEmpty());
-    // Page change, by the user: About, the last page, hides the buttons.
-    ClickPage(form->pc->TabBar()->count() - 1);
+    // Page change, by the user.
+    ClickPage(form->tsAbout);
     EXPECT_TRUE(form->pnlBottom->isHidden());
-    ClickPage(0);
+    ClickPage(form->tsTraffic);
     // Exit closes the window.
     ASSERT_TRUE(form->isVisible());
     QTest::mouseClick(form->BTNExit, Qt::LeftButton);

@@ -1,0 +1,596 @@
+#include "THistoryGraph.h"
+
+#include "DisplayText.h"
+#include "WindowColours.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <memory>
+
+namespace {
+
+constexpr int MaxSteps = 5;
+// B, KB, MB, GB and TB, as FormatByteCount names them.
+constexpr double ByteUnits[] = {1.0, 1024.0, 1048576.0, 1073741824.0, 1099511627776.0};
+// Room above the plot for the legend.
+constexpr int LegendHeight = 16;
+constexpr int Margin = 3;
+constexpr int MarkerRadius = 3;
+
+const QColor GridColour{0xDD, 0xDD, 0xDD};
+const QColor GapBackground{0xEE, 0xEE, 0xEE};
+const QColor GapHatch{0xA0, 0xA0, 0xA0};
+const QColor LabelColour{0x55, 0x55, 0x55};
+const QColor CursorColour{0x40, 0x40, 0x40};
+
+const QString NotCountedText = QStringLiteral("未计数");
+const QString SpreadText = QStringLiteral("均摊");
+const QString RecentText = QStringLiteral("最近 ");
+const QString HighestText = QStringLiteral("最高 ");
+const QString AtText = QStringLiteral("，于 ");
+const QString LatestText = QStringLiteral("最新：");
+const QString NoDataText = QStringLiteral("尚无数据。");
+const QString CopyAsCsvText = QStringLiteral("复制为 CSV");
+
+std::uint64_t Rounded(double perSecond) {
+    return static_cast<std::uint64_t>(std::floor(perSecond + 0.5));
+}
+
+// The long time format less its time zone, which a time of day in a graph
+// of this machine's traffic does not need ("HH:mm:ss t" in most locales).
+QString WithoutZone(const QString& format) {
+    QString kept;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+        }
+        if (quoted || c != QLatin1Char('t')) {
+            kept += c;
+        }
+    }
+    return kept.simplified();
+}
+
+QDateTime LocalDateTime(TDateTime at) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch());
+    return QDateTime::fromMSecsSinceEpoch(ms.count());
+}
+
+class TGraphAccessible : public QAccessibleWidget {
+public:
+    explicit TGraphAccessible(THistoryGraph* graph)
+        : QAccessibleWidget(graph, QAccessible::Graphic) {}
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Description) {
+            return static_cast<const THistoryGraph*>(widget())->Description();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* GraphAccessible(const QString& /*key*/, QObject* object) {
+    if (auto* graph = dynamic_cast<THistoryGraph*>(object)) {
+        return new TGraphAccessible(graph);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+THistoryScale HistoryScale(double highest) {
+    if (!(highest > 0)) {
+        return {1, 1};
+    }
+    for (std::size_t unit = 0; unit < std::size(ByteUnits); ++unit) {
+        const double inUnit = highest / ByteUnits[unit];
+        const bool lastUnit = unit + 1 == std::size(ByteUnits);
+        // The first round step that needs no more than MaxSteps.
+        double step = 0;
+        double steps = 0;
+        for (double power = 1; steps == 0; power *= 10) {
+            for (const int multiple : {1, 2, 5}) {
+                const double needed = std::ceil(inUnit / (multiple * power));
+                if (needed <= MaxSteps) {
+                    step = multiple * power;
+                    steps = needed;
+                    break;
+                }
+            }
+        }
+        if (steps * step < 1024 || lastUnit) {
+            return {static_cast<std::uint64_t>(step * ByteUnits[unit]), static_cast<int>(steps)};
+        }
+    }
+    return {1, 1};
+}
+
+QString PerSecondText(std::uint64_t octets) {
+    return QString::fromStdString(FormatByteCount(octets, SystemNumberSeparators())) +
+           QStringLiteral("/s");
+}
+
+QString HistoryTimeText(TDateTime at) {
+    const QLocale locale = QLocale::system();
+    return locale.toString(LocalDateTime(at).time(),
+                           WithoutZone(locale.timeFormat(QLocale::LongFormat)));
+}
+
+THistoryGraph::THistoryGraph(QWidget* parent) : QWidget(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&GraphAccessible);
+        return true;
+    }();
+    (void)accessible;
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    line_.reserve(2 * THistory::HourPoints);
+    area_.reserve(2 * THistory::HourPoints + 2);
+}
+
+void THistoryGraph::SetTraffic(const TTraffic* traffic) {
+    if (traffic == traffic_) {
+        return;
+    }
+    traffic_ = traffic;
+    pointed_.reset();
+    if (isVisible()) {
+        update();
+    }
+}
+
+void THistoryGraph::SetSpan(THistorySpan span) {
+    if (span == span_) {
+        return;
+    }
+    span_ = span;
+    pointed_.reset();
+    Refresh();
+}
+
+void THistoryGraph::SetCaptions(const THistoryGraphCaptions& captions) {
+    captions_ = captions;
+    update();
+}
+
+void THistoryGraph::Refresh() {
+    update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void THistoryGraph::Collect() const {
+    count_ = 0;
+    if (traffic_ == nullptr) {
+        return;
+    }
+    const THistory& history = traffic_->History;
+    const bool hour = span_ == THistorySpan::OneHour;
+    count_ = hour ? history.HourCount() : history.IntervalCount();
+    for (std::size_t back = 0; back < count_; ++back) {
+        const THistoryPoint point = hour ? history.Hour(back) : history.Interval(back);
+        const double intervals = point.intervals == 0 ? 1.0 : point.intervals;
+        points_[back] = {static_cast<double>(point.inOctets) / intervals,
+                         static_cast<double>(point.outOctets) / intervals, point.kind,
+                         hour ? history.HourPointAge(back) : back};
+    }
+    // The newest interval ended at the record's last update.
+    newestAt_ = TrafficClockNow() - std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                        MonotonicNow() - traffic_->LastUpdateAt);
+}
+
+std::size_t THistoryGraph::Slots() const {
+    return span_ == THistorySpan::OneHour ? THistory::HourPoints : THistory::IntervalPoints;
+}
+
+QRectF THistoryGraph::PlotRect() const {
+    return QRectF(rect()).adjusted(Margin, LegendHeight + Margin, -Margin, -Margin);
+}
+
+double THistoryGraph::SlotWidth() const {
+    return PlotRect().width() / static_cast<double>(Slots());
+}
+
+double THistoryGraph::PointCentre(std::size_t back) const {
+    return PlotRect().right() - (static_cast<double>(back) + 0.5) * SlotWidth();
+}
+
+THistoryScale THistoryGraph::Scale() const {
+    Collect();
+    double highest = 0;
+    for (std::size_t back = 0; back < count_; ++back) {
+        if (points_[back].kind != THistoryKind::Gap) {
+            highest = std::max({highest, points_[back].in, points_[back].out});
+        }
+    }
+    return HistoryScale(highest);
+}
+
+double THistoryGraph::FigureY(double perSecond) const {
+    return FigureYOn(perSecond, Scale());
+}
+
+double THistoryGraph::FigureYOn(double perSecond, const THistoryScale& scale) const {
+    const QRectF plot = PlotRect();
+    return plot.bottom() - perSecond / static_cast<double>(scale.Top()) * plot.height();
+}
+
+std::optional<THistoryGraph::TPeak> THistoryGraph::Peak(bool download) const {
+    std::optional<TPeak> peak;
+    for (std::size_t back = 0; back < count_; ++back) {
+        const TPoint& point = points_[back];
+        const double figure = download ? point.in : point.out;
+        if (point.kind != THistoryKind::Gap && figure > 0 && (!peak || figure > peak->figure)) {
+            peak = TPeak{back, figure};
+        }
+    }
+    return peak;
+}
+
+TDateTime THistoryGraph::PointTime(std::size_t back) const {
+    const auto age = static_cast<std::int64_t>(points_[back].age);
+    return newestAt_ -
+           std::chrono::duration_cast<std::chrono::system_clock::duration>(age * PollingInterval);
+}
+
+QString THistoryGraph::FigureText(double perSecond) const {
+    return PerSecondText(Rounded(perSecond));
+}
+
+QString THistoryGraph::Description() const {
+    Collect();
+    QString text = RecentText +
+                   (span_ == THistorySpan::OneHour ? captions_.oneHour : captions_.fiveMinutes) +
+                   QStringLiteral("：");
+    if (count_ == 0) {
+        return text + NoDataText;
+    }
+    const bool counted =
+        std::any_of(points_.begin(), points_.begin() + static_cast<std::ptrdiff_t>(count_),
+                    [](const TPoint& point) { return point.kind != THistoryKind::Gap; });
+    for (const bool download : {true, false}) {
+        text += download ? captions_.download : captions_.upload;
+        if (const std::optional<TPeak> peak = Peak(download)) {
+            text += HighestText + FigureText(peak->figure) + AtText +
+                    HistoryTimeText(PointTime(peak->back));
+        } else if (counted) {
+            text += HighestText + FigureText(0);
+        } else {
+            text += NotCountedText;
+        }
+        text += download ? QStringLiteral("；") : QStringLiteral("。");
+    }
+    const TPoint& latest = points_[0];
+    text += LatestText;
+    if (latest.kind == THistoryKind::Gap) {
+        return text + NotCountedText + QStringLiteral("。");
+    }
+    return text + captions_.download + QLatin1Char(' ') + FigureText(latest.in) +
+           QStringLiteral("，") + captions_.upload + QLatin1Char(' ') + FigureText(latest.out) +
+           QStringLiteral("。");
+}
+
+QString THistoryGraph::CsvText() const {
+    Collect();
+    QString csv;
+    for (std::size_t back = count_; back-- > 0;) {
+        const TPoint& point = points_[back];
+        csv += LocalDateTime(PointTime(back)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (point.kind == THistoryKind::Gap) {
+            csv += QStringLiteral(",,\n");
+            continue;
+        }
+        csv += QLatin1Char(',') + QString::number(Rounded(point.in)) + QLatin1Char(',') +
+               QString::number(Rounded(point.out)) + QLatin1Char('\n');
+    }
+    return csv;
+}
+
+void THistoryGraph::CopyCsv() const {
+    QGuiApplication::clipboard()->setText(CsvText());
+}
+
+QString THistoryGraph::ReadoutText() const {
+    Collect();
+    if (!pointed_ || *pointed_ >= count_) {
+        return {};
+    }
+    const TPoint& point = points_[*pointed_];
+    QString text = HistoryTimeText(PointTime(*pointed_)) + QLatin1Char('\n');
+    if (point.kind == THistoryKind::Gap) {
+        return text + NotCountedText;
+    }
+    text += captions_.download + QLatin1Char(' ') + FigureText(point.in) + QLatin1Char('\n') +
+            captions_.upload + QLatin1Char(' ') + FigureText(point.out);
+    if (point.kind == THistoryKind::Spread) {
+        text += QLatin1Char('\n') + SpreadText;
+    }
+    return text;
+}
+
+QMenu* THistoryGraph::MakeContextMenu() {
+    Collect();
+    auto* menu = new QMenu(this);
+    QAction* copy = menu->addAction(CopyAsCsvText);
+    copy->setEnabled(count_ > 0);
+    QObject::connect(copy, &QAction::triggered, this, [this] { CopyCsv(); });
+    return menu;
+}
+
+void THistoryGraph::Point(std::optional<std::size_t> back) {
+    if (back != pointed_) {
+        pointed_ = back;
+        update();
+    }
+}
+
+void THistoryGraph::mouseMoveEvent(QMouseEvent* event) {
+    Collect();
+    const QRectF plot = PlotRect();
+    const double x = event->position().x();
+    if (x < plot.left() || x >= plot.right()) {
+        Point(std::nullopt);
+        return;
+    }
+    const auto back = static_cast<std::size_t>((plot.right() - x) / SlotWidth());
+    Point(back < count_ ? std::optional<std::size_t>(back) : std::nullopt);
+}
+
+void THistoryGraph::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    Point(std::nullopt);
+}
+
+void THistoryGraph::keyPressEvent(QKeyEvent* event) {
+    Collect();
+    if (count_ == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const std::size_t oldest = count_ - 1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        Point(pointed_ ? std::min(*pointed_ + 1, oldest) : 0);
+        break;
+    case Qt::Key_Right:
+        Point(pointed_ && *pointed_ > 0 ? *pointed_ - 1 : 0);
+        break;
+    case Qt::Key_Home:
+        Point(oldest);
+        break;
+    case Qt::Key_End:
+        Point(std::size_t{0});
+        break;
+    case Qt::Key_Escape:
+        Point(std::nullopt);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+}
+
+void THistoryGraph::contextMenuEvent(QContextMenuEvent* event) {
+    const std::unique_ptr<QMenu> menu(MakeContextMenu());
+    menu->exec(event->globalPos());
+}
+
+void THistoryGraph::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Base));
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+
+    const THistoryScale scale = Scale();
+    const QRectF plot = PlotRect();
+    painter.setRenderHint(QPainter::Antialiasing);
+    PaintGaps(painter);
+
+    if (!(scale == labelledScale_)) {
+        labelledScale_ = scale;
+        for (int step = 1; step <= scale.steps; ++step) {
+            scaleLabels_[static_cast<std::size_t>(step)] =
+                PerSecondText(scale.step * static_cast<std::uint64_t>(step));
+        }
+    }
+    painter.setPen(QPen(GridColour, 1));
+    for (int step = 1; step <= scale.steps; ++step) {
+        const double y = FigureYOn(static_cast<double>(scale.step) * step, scale);
+        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    }
+    painter.drawLine(plot.bottomLeft(), plot.bottomRight());
+
+    PaintSeries(painter, true, scale);
+    PaintSeries(painter, false, scale);
+
+    painter.setPen(LabelColour);
+    const QFontMetricsF metrics(font());
+    for (int step = 1; step <= scale.steps; ++step) {
+        const double y = FigureYOn(static_cast<double>(scale.step) * step, scale);
+        painter.drawText(QPointF(plot.left() + 2, y + metrics.ascent() + 1),
+                         scaleLabels_[static_cast<std::size_t>(step)]);
+    }
+
+    QRectF taken;
+    PaintPeak(painter, true, scale, taken);
+    PaintPeak(painter, false, scale, taken);
+    PaintLegend(painter);
+    PaintReadout(painter);
+}
+
+void THistoryGraph::PaintGaps(QPainter& painter) const {
+    const QRectF plot = PlotRect();
+    const double width = SlotWidth();
+    for (std::size_t back = 0; back < count_;) {
+        if (points_[back].kind != THistoryKind::Gap) {
+            ++back;
+            continue;
+        }
+        const std::size_t newest = back;
+        while (back < count_ && points_[back].kind == THistoryKind::Gap) {
+            ++back;
+        }
+        const QRectF band(plot.right() - static_cast<double>(back) * width, plot.top(),
+                          static_cast<double>(back - newest) * width, plot.height());
+        painter.fillRect(band, GapBackground);
+        painter.fillRect(band, QBrush(GapHatch, Qt::DiagCrossPattern));
+    }
+}
+
+void THistoryGraph::PaintSeries(QPainter& painter, bool download, const THistoryScale& scale) {
+    const QColor colour = download ? clRed : clBlue;
+    const QRectF plot = PlotRect();
+    const double width = SlotWidth();
+    const auto y = [&](double figure) { return FigureYOn(figure, scale); };
+    // Runs of one kind, oldest first; a gap ends a run.
+    for (std::size_t back = count_; back > 0;) {
+        const THistoryKind kind = points_[back - 1].kind;
+        if (kind == THistoryKind::Gap) {
+            --back;
+            continue;
+        }
+        line_.clear();
+        area_.clear();
+        area_ << QPointF(plot.right() - static_cast<double>(back) * width, plot.bottom());
+        for (; back > 0 && points_[back - 1].kind == kind; --back) {
+            const TPoint& point = points_[back - 1];
+            const double height = y(download ? point.in : point.out);
+            const double left = plot.right() - static_cast<double>(back) * width;
+            line_ << QPointF(left, height) << QPointF(left + width, height);
+        }
+        for (const QPointF& corner : line_) {
+            area_ << corner;
+        }
+        area_ << QPointF(plot.right() - static_cast<double>(back) * width, plot.bottom());
+
+        QColor fill = colour;
+        painter.setPen(Qt::NoPen);
+        if (kind == THistoryKind::Spread) {
+            fill.setAlpha(150);
+            painter.setBrush(QBrush(fill, Qt::BDiagPattern));
+        } else {
+            fill.setAlpha(50);
+            painter.setBrush(fill);
+        }
+        painter.drawPolygon(area_);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(colour, 1.5,
+                            kind == THistoryKind::Spread ? Qt::DashLine : Qt::SolidLine,
+                            Qt::FlatCap, Qt::MiterJoin));
+        painter.drawPolyline(line_);
+    }
+}
+
+void THistoryGraph::PaintPeak(QPainter& painter, bool download, const THistoryScale& scale,
+                              QRectF& taken) {
+    const std::optional<TPeak> peak = Peak(download);
+    if (!peak) {
+        return;
+    }
+    const std::size_t which = download ? 0 : 1;
+    const std::uint64_t octets = Rounded(peak->figure);
+    if (peakLabelled_[which] != octets) {
+        peakLabelled_[which] = octets;
+        peakLabels_[which] = PerSecondText(octets);
+    }
+    const QColor colour = download ? clRed : clBlue;
+    const QPointF marker(PointCentre(peak->back), FigureYOn(peak->figure, scale));
+    painter.setPen(QPen(palette().color(QPalette::Base), 1));
+    painter.setBrush(colour);
+    painter.drawEllipse(marker, MarkerRadius, MarkerRadius);
+
+    const QRectF plot = PlotRect();
+    const QFontMetricsF metrics(font());
+    const QString& label = peakLabels_[which];
+    const QSizeF size(metrics.horizontalAdvance(label) + 4, metrics.height());
+    const double left = std::clamp(marker.x() - size.width() / 2, plot.left(),
+                                   std::max(plot.left(), plot.right() - size.width()));
+    QRectF box(QPointF(left, marker.y() - MarkerRadius - 2 - size.height()), size);
+    if (box.top() < plot.top() || box.intersects(taken)) {
+        box.moveTop(marker.y() + MarkerRadius + 2);
+    }
+    taken = box;
+    QColor background = palette().color(QPalette::Base);
+    background.setAlpha(200);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(background);
+    painter.drawRect(box);
+    painter.setPen(colour);
+    painter.drawText(box, Qt::AlignCenter, label);
+}
+
+void THistoryGraph::PaintLegend(QPainter& painter) const {
+    const QFontMetricsF metrics(font());
+    const double middle = Margin + LegendHeight / 2.0;
+    double right = width() - Margin;
+    for (const bool download : {false, true}) {
+        const QString& caption = download ? captions_.download : captions_.upload;
+        const double textWidth = metrics.horizontalAdvance(caption);
+        const double left = right - textWidth - 14;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(download ? clRed : clBlue);
+        painter.drawRect(QRectF(left, middle - 4, 9, 9));
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(
+            QRectF(left + 12, middle - metrics.height() / 2, textWidth + 2, metrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, caption);
+        right = left - 10;
+    }
+}
+
+void THistoryGraph::PaintReadout(QPainter& painter) const {
+    const QString text = ReadoutText();
+    if (text.isEmpty()) {
+        return;
+    }
+    const QRectF plot = PlotRect();
+    const double x = PointCentre(*pointed_);
+    painter.setPen(QPen(CursorColour, 1, Qt::DotLine));
+    painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const QFontMetricsF metrics(font());
+    double textWidth = 0;
+    for (const QString& line : lines) {
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+    }
+    QRectF box(x + 6, plot.top() + 4, textWidth + 8, metrics.height() * lines.size() + 6);
+    if (box.right() > plot.right()) {
+        box.moveRight(x - 6);
+    }
+    QColor background = palette().color(QPalette::Base);
+    background.setAlpha(235);
+    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+    painter.setBrush(background);
+    painter.drawRect(box);
+    const THistoryKind kind = points_[*pointed_].kind;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QColor colour = palette().color(QPalette::WindowText);
+        if (kind != THistoryKind::Gap && i == 1) {
+            colour = clRed;
+        } else if (kind != THistoryKind::Gap && i == 2) {
+            colour = clBlue;
+        }
+        painter.setPen(colour);
+        painter.drawText(QPointF(box.left() + 4, box.top() + 3 + metrics.ascent() +
+                                                     metrics.height() * static_cast<double>(i)),
+                         lines[i]);
+    }
+}
