@@ -1,12 +1,13 @@
 // The window against the real kernel: traffic across a veth pair between two
 // namespaces of the test's own shows in the tab of the watched end exactly as
-// the kernel counted it; the veth's speed and addresses show as the kernel
-// has them.
+// the kernel counted it, and on the history page as a peak of its height; the
+// veth's speed and addresses show as the kernel has them.
 #include "DataFolder.h"
 #include "DisplayText.h"
 #include "FormFixture.h"
 #include "IPHelper.h"
 #include "MainFormUnit.h"
+#include "THistoryGraph.h"
 #include "TLabeledEdit.h"
 #include "TPageControl.h"
 #include "TTabSet.h"
@@ -14,7 +15,10 @@
 #include "TestNetwork.h"
 #include "TrafficUnit.h"
 #include "UsageTestSupport.h"
+#include "WindowColours.h"
 
+#include <QImage>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -66,6 +70,67 @@ TEST(WindowOnTheKernel, TheWatchedEndShowsWhatTheKernelCounted) {
     // veth tells ethtool 10000 Mb/s, beyond the 32 bits of the old row.
     EXPECT_EQ(CurrentTraffic->Speed, 10'000'000'000u);
     EXPECT_EQ(form.ledSpeed->text().toStdString(), FormatBitRate(10'000'000'000, separators));
+}
+
+TEST(WindowOnTheKernel, ABurstShowsOnTheHistoryPageAsAPeakOfItsHeight) {
+    if (const std::string reason = TestNetwork::SkipReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    TestNetwork network;
+    ASSERT_EQ(network.Failure(), "");
+    const std::uint32_t index = network.IfIndex(network.nsA, network.ifA);
+    TestNetwork::Enter inA(network.nsA);
+    TMonotonicTime at = MonotonicNow();
+    const TMonotonicClockScope clock([&at] { return at; });
+    TMainForm form;
+    const auto pass = [&] {
+        at += PollingInterval;
+        form.PollInterfaces();
+    };
+    form.PollInterfaces();
+    const int tab = TabOf(form, index);
+    ASSERT_NE(tab, -1);
+    form.TrafficTabs->SetTabIndex(tab);
+    pass();
+    pass();
+
+    const std::uint64_t rxBefore = network.Counter(network.nsA, network.ifA, "rx_bytes");
+    ASSERT_GT(
+        network.SendUdp(network.nsB, network.nsA, network.addressB, network.addressA, 2'000'000),
+        0u);
+    pass();
+    const std::uint64_t received = network.Counter(network.nsA, network.ifA, "rx_bytes") - rxBefore;
+    pass();
+    pass();
+    pass();
+
+    form.pc->SetActivePage(form.tsHistory);
+    form.pcChange(form.pc);
+    const THistoryGraph& graph = *form.HistoryGraph;
+    ASSERT_EQ(graph.Traffic(), CurrentTraffic);
+    // The burst is the interval three passes back, as the kernel counted it,
+    // and the highest point in view.
+    const THistoryPoint burst = CurrentTraffic->History.Interval(3);
+    EXPECT_EQ(burst.inOctets, received);
+    EXPECT_EQ(burst.kind, THistoryKind::Counted);
+    EXPECT_TRUE(graph.Description().contains(QStringLiteral("下载最高 ") +
+                                             PerSecondText(received, SystemNumberSeparators())))
+        << graph.Description().toStdString();
+
+    const QImage image = form.HistoryGraph->grab().toImage();
+    const double top = graph.FigureY(static_cast<double>(received));
+    const QRectF plot = graph.PlotRect();
+    ASSERT_GT(plot.bottom() - top, plot.height() / 2) << "a round scale close above the peak";
+    // Its marker at its height, its fill below, nothing beside it.
+    EXPECT_EQ(image.pixel(static_cast<int>(graph.PointCentre(3)), static_cast<int>(top)),
+              clRed.rgb());
+    const int middle = static_cast<int>((top + plot.bottom()) / 2);
+    const QRgb under = image.pixel(static_cast<int>(graph.PointCentre(3)), middle);
+    EXPECT_EQ(qRed(under), 255);
+    EXPECT_LT(qGreen(under), 255) << "the download's fill";
+    EXPECT_EQ(image.pixel(static_cast<int>(graph.PointCentre(1)), middle),
+              graph.palette().color(QPalette::Base).rgb())
+        << "the quiet intervals after it";
 }
 
 // Addresses given to and taken from a running interface move its caption.

@@ -119,9 +119,8 @@ THistoryScale HistoryScale(double highest) {
     return {1, 1};
 }
 
-QString PerSecondText(std::uint64_t octets) {
-    return QString::fromStdString(FormatByteCount(octets, SystemNumberSeparators())) +
-           QStringLiteral("/s");
+QString PerSecondText(std::uint64_t octets, const TNumberSeparators& separators) {
+    return QString::fromStdString(FormatByteCount(octets, separators)) + QStringLiteral("/s");
 }
 
 QString HistoryTimeText(TDateTime at) {
@@ -170,6 +169,7 @@ void THistoryGraph::SetCaptions(const THistoryGraphCaptions& captions) {
 
 void THistoryGraph::Refresh() {
     update();
+    // The description itself is made only when a reader asks for it.
     if (QAccessible::isActive()) {
         QAccessibleEvent event(this, QAccessible::DescriptionChanged);
         QAccessible::updateAccessibility(&event);
@@ -250,12 +250,13 @@ TDateTime THistoryGraph::PointTime(std::size_t back) const {
            std::chrono::duration_cast<std::chrono::system_clock::duration>(age * PollingInterval);
 }
 
-QString THistoryGraph::FigureText(double perSecond) const {
-    return PerSecondText(Rounded(perSecond));
+QString THistoryGraph::FigureText(double perSecond, const TNumberSeparators& separators) {
+    return PerSecondText(Rounded(perSecond), separators);
 }
 
 QString THistoryGraph::Description() const {
     Collect();
+    const TNumberSeparators separators = SystemNumberSeparators();
     QString text = RecentText +
                    (span_ == THistorySpan::OneHour ? captions_.oneHour : captions_.fiveMinutes) +
                    QStringLiteral("：");
@@ -268,10 +269,10 @@ QString THistoryGraph::Description() const {
     for (const bool download : {true, false}) {
         text += download ? captions_.download : captions_.upload;
         if (const std::optional<TPeak> peak = Peak(download)) {
-            text += HighestText + FigureText(peak->figure) + AtText +
+            text += HighestText + FigureText(peak->figure, separators) + AtText +
                     HistoryTimeText(PointTime(peak->back));
         } else if (counted) {
-            text += HighestText + FigureText(0);
+            text += HighestText + FigureText(0, separators);
         } else {
             text += NotCountedText;
         }
@@ -282,9 +283,9 @@ QString THistoryGraph::Description() const {
     if (latest.kind == THistoryKind::Gap) {
         return text + NotCountedText + QStringLiteral("。");
     }
-    return text + captions_.download + QLatin1Char(' ') + FigureText(latest.in) +
-           QStringLiteral("，") + captions_.upload + QLatin1Char(' ') + FigureText(latest.out) +
-           QStringLiteral("。");
+    return text + captions_.download + QLatin1Char(' ') + FigureText(latest.in, separators) +
+           QStringLiteral("，") + captions_.upload + QLatin1Char(' ') +
+           FigureText(latest.out, separators) + QStringLiteral("。");
 }
 
 QString THistoryGraph::CsvText() const {
@@ -317,8 +318,10 @@ QString THistoryGraph::ReadoutText() const {
     if (point.kind == THistoryKind::Gap) {
         return text + NotCountedText;
     }
-    text += captions_.download + QLatin1Char(' ') + FigureText(point.in) + QLatin1Char('\n') +
-            captions_.upload + QLatin1Char(' ') + FigureText(point.out);
+    const TNumberSeparators separators = SystemNumberSeparators();
+    text += captions_.download + QLatin1Char(' ') + FigureText(point.in, separators) +
+            QLatin1Char('\n') + captions_.upload + QLatin1Char(' ') +
+            FigureText(point.out, separators);
     if (point.kind == THistoryKind::Spread) {
         text += QLatin1Char('\n') + SpreadText;
     }
@@ -405,9 +408,10 @@ void THistoryGraph::paintEvent(QPaintEvent* /*event*/) {
 
     if (!(scale == labelledScale_)) {
         labelledScale_ = scale;
+        const TNumberSeparators separators = SystemNumberSeparators();
         for (int step = 1; step <= scale.steps; ++step) {
             scaleLabels_[static_cast<std::size_t>(step)] =
-                PerSecondText(scale.step * static_cast<std::uint64_t>(step));
+                PerSecondText(scale.step * static_cast<std::uint64_t>(step), separators);
         }
     }
     painter.setPen(QPen(GridColour, 1));
@@ -508,7 +512,7 @@ void THistoryGraph::PaintPeak(QPainter& painter, bool download, const THistorySc
     const std::uint64_t octets = Rounded(peak->figure);
     if (peakLabelled_[which] != octets) {
         peakLabelled_[which] = octets;
-        peakLabels_[which] = PerSecondText(octets);
+        peakLabels_[which] = PerSecondText(octets, SystemNumberSeparators());
     }
     const QColor colour = download ? clRed : clBlue;
     const QPointF marker(PointCentre(peak->back), FigureYOn(peak->figure, scale));

@@ -46,7 +46,7 @@ struct THistoryScale {
 THistoryScale HistoryScale(double highest);
 
 // The quantity text of a figure per second: "1.50 MB/s".
-QString PerSecondText(std::uint64_t octets);
+QString PerSecondText(std::uint64_t octets, const TNumberSeparators& separators);
 
 // The local time of day of `at` in the system's long time format, without
 // the time zone.
@@ -121,7 +121,7 @@ private:
     double SlotWidth() const;
     std::optional<TPeak> Peak(bool download) const;
     TDateTime PointTime(std::size_t back) const;
-    QString FigureText(double perSecond) const;
+    static QString FigureText(double perSecond, const TNumberSeparators& separators);
     void PaintGaps(QPainter& painter) const;
     double FigureYOn(double perSecond, const THistoryScale& scale) const;
     void PaintSeries(QPainter& painter, bool download, const THistoryScale& scale);
