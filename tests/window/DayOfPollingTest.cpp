@@ -3,9 +3,12 @@
 // exact against the model, and the heap does not grow once warmed up.
 #include "FormFixture.h"
 #include "HeapInUse.h"
+#include "THistoryGraph.h"
+#include "TPageControl.h"
 #include "TRzBitBtn.h"
 #include "WindowModel.h"
 
+#include <QImage>
 #include <QPushButton>
 #include <QTimer>
 
@@ -118,6 +121,52 @@ TEST_F(DayOfPolling, FiguresStayExactAndTheHeapStaysFlat) {
     EXPECT_LE(*high, warm + kTolerance);
     EXPECT_LE(last, warm + kTolerance);
     EXPECT_GE(last + kTolerance, warm);
+}
+
+// An hour and twenty minutes with the history page in front and the span
+// switched every ten minutes; in the last twenty the graph is drawn after
+// every pass (before, now and then: drawing costs much under the sanitizers).
+// Once the rings are full and drawn, drawing takes no more memory.
+TEST_F(DayOfPolling, TheHistoryPageInFrontKeepsTheHeapFlat) {
+    for (std::uint32_t index = 1; index <= 4; ++index) {
+        tables.interfaces.push_back(ScriptedTables::Row(index, 0, 0, 1'000'000'000));
+    }
+    CreateForm();
+    form->pc->SetActivePage(form->tsHistory);
+    form->pcChange(form->pc);
+    QImage image(form->HistoryGraph->size(), QImage::Format_RGB32);
+    std::mt19937_64 random(4800);
+    constexpr int kDrawnFrom = kHour;
+    constexpr int kWarm = kDrawnFrom + 300;
+    constexpr int kEnd = kDrawnFrom + 1200;
+    std::vector<std::uint64_t> heap;
+    for (int second = 1; second <= kEnd; ++second) {
+        now += std::chrono::seconds(1);
+        monotonic += std::chrono::seconds(1);
+        for (MIB_IFROW& row : tables.interfaces) {
+            row.dwInOctets += static_cast<std::uint32_t>(random() % 50'000'000);
+            row.dwOutOctets += static_cast<std::uint32_t>(random() % 5'000'000);
+        }
+        form->TimerTimer(form->Timer);
+        if (second > kDrawnFrom || second % 60 == 0) {
+            form->HistoryGraph->render(&image);
+        }
+        if (second % 600 == 0) {
+            form->SetHistorySpan(form->HistorySpan() == THistorySpan::FiveMinutes
+                                     ? THistorySpan::OneHour
+                                     : THistorySpan::FiveMinutes);
+        }
+        if (second >= kWarm && second % 60 == 0) {
+            heap.push_back(HeapInUse());
+        }
+    }
+    ASSERT_EQ(CurrentTraffic->History.HourCount(), THistory::HourPoints);
+    const auto [low, high] = std::minmax_element(heap.begin(), heap.end());
+    std::cout << "heap in use with the history page in front: " << heap.front() << " bytes after "
+              << kWarm << " passes, between " << *low << " and " << *high << " up to " << kEnd
+              << '\n';
+    constexpr std::uint64_t kTolerance = 16 * 1024;
+    EXPECT_LE(*high, heap.front() + kTolerance);
 }
 
 } // namespace
