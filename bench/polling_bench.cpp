@@ -11,6 +11,7 @@
 //   c  steady pass    PollInterfaces over a window that already holds a
 //                     record for every interface (display refresh included)
 //   c+ with paint     c followed by the events it leaves (the repaint)
+//   h  history page   c+ with the history page in front: its graph repainted
 //   d  first pass     PollInterfaces that makes every record and tab, after
 //                     a link and an address change
 //   d+ with paint     d followed by the events it leaves (paint)
@@ -32,6 +33,7 @@
 #include "HeapPolicy.h"
 #include "IPHelper.h"
 #include "MainFormUnit.h"
+#include "TPageControl.h"
 #include "TTabSet.h"
 #include "TrafficUnit.h"
 
@@ -287,7 +289,14 @@ void Read(benchmark::State& state, int links, bool cold) {
     state.counters["rows"] = static_cast<double>(interfaces + addresses);
 }
 
-void SteadyPass(benchmark::State& state, int links, bool paint, bool scripted) {
+void ShowPage(TMainForm& form, TTabSheet* page) {
+    form.pc->SetActivePage(page);
+    form.pcChange(form.pc);
+    QCoreApplication::processEvents();
+}
+
+void SteadyPass(benchmark::State& state, int links, bool paint, bool scripted,
+                bool historyPage = false) {
     std::optional<TScriptedPlatform> script;
     if (scripted) {
         script.emplace(links);
@@ -298,6 +307,9 @@ void SteadyPass(benchmark::State& state, int links, bool paint, bool scripted) {
     EmptyForm(form);
     form.PollInterfaces();
     form.PollInterfaces();
+    if (historyPage) {
+        ShowPage(form, form.tsHistory);
+    }
     QCoreApplication::processEvents();
     for (auto _ : state) {
         form.PollInterfaces();
@@ -309,6 +321,9 @@ void SteadyPass(benchmark::State& state, int links, bool paint, bool scripted) {
         state.SkipWithError("the window does not hold one record per interface");
     }
     state.counters["tabs"] = form.TrafficTabs->Count();
+    if (historyPage) {
+        ShowPage(form, form.tsTraffic);
+    }
     EmptyForm(form);
 }
 
@@ -418,10 +433,10 @@ void TabWidth(benchmark::State& state) {
 
 // ------------------------------------------------------------- summary
 
-const char* const kKinds[] = {
-    "a_floor",           "b_read",      "b_read_cold",    "c_steady",
-    "c_steady_paint",    "d_first",     "d_first_paint",  "cs_steady_scripted",
-    "ds_first_scripted", "t_tab_strip", "t1_one_more_tab"};
+const char* const kKinds[] = {"a_floor",           "b_read",         "b_read_cold",
+                              "c_steady",          "c_steady_paint", "h_history_paint",
+                              "d_first",           "d_first_paint",  "cs_steady_scripted",
+                              "ds_first_scripted", "t_tab_strip",    "t1_one_more_tab"};
 
 struct TFigure {
     double seconds = 0;
@@ -498,9 +513,9 @@ void PrintSummary(const TSummaryReporter& reporter, const std::vector<int>& size
                 "ratio to a.\n\n",
                 date, sysconf(_SC_NPROCESSORS_ONLN), CpuModel().c_str(), system.release);
 
-    const char* const headers[] = {"a floor",     "b read",      "b' read cold",   "c steady",
-                                   "c+ paint",    "d first",     "d+ paint",       "cs scripted",
-                                   "ds scripted", "t tab strip", "t1 one more tab"};
+    const char* const headers[] = {"a floor",     "b read",      "b' read cold", "c steady",
+                                   "c+ paint",    "h history",   "d first",      "d+ paint",
+                                   "cs scripted", "ds scripted", "t tab strip",  "t1 one more tab"};
     std::printf("| N |");
     for (const char* header : headers) {
         std::printf(" %s |", header);
@@ -605,6 +620,8 @@ void Register(const std::vector<int>& sizes) {
         add("b_read_cold", [links](benchmark::State& s) { Read(s, links, true); });
         add("c_steady", [links](benchmark::State& s) { SteadyPass(s, links, false, false); });
         add("c_steady_paint", [links](benchmark::State& s) { SteadyPass(s, links, true, false); });
+        add("h_history_paint",
+            [links](benchmark::State& s) { SteadyPass(s, links, true, false, true); });
         add("d_first", [links](benchmark::State& s) { FirstPass(s, links, false, false); });
         add("d_first_paint", [links](benchmark::State& s) { FirstPass(s, links, true, false); });
         add("cs_steady_scripted",
