@@ -1,18 +1,24 @@
 // Grabs the README's pictures from the real window: the Traffic page with
-// the tab of address CAPTION ("192.0.2.1") selected (by default the one selected at start),
-// after some polling passes, then the About page, brought to the front as a
-// click on its tab would. scripts/screenshots.sh runs it under Xvfb.
+// the tab of address CAPTION ("192.0.2.1") selected (by default the one
+// selected at start) after some polling passes, then the History page with
+// the pointer over the graph, then the About page, each brought to the front
+// as a click on its tab would. The counting is frozen for a few seconds on
+// the way, so that the graph shows a span spread over the frozen seconds.
+// scripts/screenshots.sh runs it under Xvfb.
 //
 //   ostrel_screenshots OUTPUT_DIR [CAPTION]
 //
-// Writes OUTPUT_DIR/traffic.png and OUTPUT_DIR/about.png; exits 1 when the
-// tab is not found or a picture cannot be written.
+// Writes OUTPUT_DIR/traffic.png, history.png and about.png; exits 1 when
+// the tab is not found or a picture cannot be written.
 #include "MainFormUnit.h"
+#include "THistoryGraph.h"
 #include "TPageControl.h"
+#include "TRzBitBtn.h"
 #include "TTabSet.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QTabBar>
 #include <QTimer>
@@ -22,10 +28,25 @@
 namespace {
 
 // Seconds after start: the first pass comes after one, so the tab exists at
-// two; the traffic figures want several seconds of counting behind them.
+// two; the figures and the graph want most of a minute behind them.
 constexpr int SelectAt = 2;
-constexpr int TrafficAt = 10;
-constexpr int AboutAt = 11;
+constexpr int FreezeAt = 30;
+constexpr int UnfreezeAt = 37;
+constexpr int TrafficAt = 50;
+constexpr int HistoryAt = 51;
+constexpr int PointAt = 52;
+constexpr int AboutAt = 53;
+// The interval under the pointer, counted back from the newest.
+constexpr std::size_t Pointed = 8;
+
+void ShowPage(TMainForm& form, TTabSheet* page) {
+    QTabBar* bar = form.pc->TabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (bar->tabText(i) == page->Caption()) {
+            bar->setCurrentIndex(i);
+        }
+    }
+}
 
 bool Save(QWidget& window, const QDir& out, const char* name) {
     const QString path = out.filePath(QString::fromLatin1(name));
@@ -73,12 +94,28 @@ int main(int argc, char** argv) {
                 return;
             }
             tabs.SetTabIndex(found);
+        } else if (seconds == FreezeAt) {
+            form.BTNFreeze->click();
+        } else if (seconds == UnfreezeAt) {
+            form.BTNUnFreeze->click();
         } else if (seconds == TrafficAt) {
             if (!Save(form, out, "traffic.png")) {
                 application.exit(1);
                 return;
             }
-            form.pc->TabBar()->setCurrentIndex(1);
+        } else if (seconds == HistoryAt) {
+            ShowPage(form, form.tsHistory);
+        } else if (seconds == PointAt) {
+            THistoryGraph& graph = *form.HistoryGraph;
+            const QPointF at(graph.PointCentre(Pointed), graph.PlotRect().center().y());
+            QMouseEvent move(QEvent::MouseMove, at, graph.mapToGlobal(at), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&graph, &move);
+            if (!Save(form, out, "history.png")) {
+                application.exit(1);
+                return;
+            }
+            ShowPage(form, form.tsAbout);
         } else if (seconds == AboutAt) {
             application.exit(Save(form, out, "about.png") ? 0 : 1);
         }

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the real window under Xvfb:
-# docs/traffic.png (the Traffic page of an interface carrying traffic) and
-# docs/about.png (the About page).
+# docs/traffic.png (the Traffic page of an interface carrying traffic),
+# docs/history.png (its History page) and docs/about.png (the About page).
 #
 # The window runs in a network namespace of this script's own, joined by a
 # veth pair to a second one, so the picture shows the addresses kept for
 # documentation (192.0.2.0/24, 00-00-5E-00-53-xx) and no interface of this
 # machine.
-# UDP sent across the pair for a quarter of a minute gives the figures.
+# UDP sent across the pair for most of a minute gives the figures and the
+# graph.
 # Needs root (namespaces).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -80,8 +81,8 @@ while (now := time.monotonic() - start) < seconds:
 PY
     pids+=($!)
 }
-send "$nsB" 192.0.2.1 1500000 20
-send "$nsA" 192.0.2.2 180000 20
+send "$nsB" 192.0.2.1 1500000 55
+send "$nsA" 192.0.2.2 180000 55
 
 mkdir -p "$out"
 ip netns exec "$nsA" env DISPLAY="$display" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8 \
