@@ -134,11 +134,12 @@ public:
     // Captions.
     void LocalizeCaptions();
 
-protected:
-    void changeEvent(QEvent* event) override;
     // The span the history page shows; one place, for whatever remembers it.
     THistorySpan HistorySpan() const;
     void SetHistorySpan(THistorySpan span);
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void CreateComponents();

@@ -79,8 +79,8 @@ TEST_F(HistoryPageTest, ShowsTheSelectedRecordAndFollowsTheTabStrip) {
 
     // The other interface kept its history though it was never shown.
     ASSERT_EQ(form->TrafficTabs->parentWidget(), form->tsHistory);
-    QTabBar* strip = form->TrafficTabs->TabBar();
-    QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, strip->tabRect(1).center());
+    TTabSet* strip = form->TrafficTabs;
+    QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, strip->TabRect(1).center());
     ASSERT_EQ(CurrentTraffic, Tab(1));
     EXPECT_EQ(form->HistoryGraph->Traffic(), Tab(1));
     EXPECT_EQ(form->HistoryGraph->CsvText().count(QLatin1Char('\n')), 5);

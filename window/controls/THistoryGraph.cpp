@@ -192,8 +192,8 @@ void THistoryGraph::Collect() const {
                          hour ? history.HourPointAge(back) : back};
     }
     // The newest interval ended at the record's last update.
-    newestAt_ = TrafficClockNow() - std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                        MonotonicNow() - traffic_->LastUpdateAt);
+    newestAt_ = TrafficNow() - std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                   MonotonicNow() - traffic_->LastUpdateAt);
 }
 
 std::size_t THistoryGraph::Slots() const {
