@@ -35,12 +35,20 @@ bool Same(const THistoryPoint& a, const THistoryPoint& b) {
 
 } // namespace
 
+THistoryReference::TIntervals::TIntervals() : slots_(Kept) {}
+
+void THistoryReference::TIntervals::push_back(const TInterval& interval) {
+    if (size_ == slots_.size()) {
+        oldest_ = (oldest_ + 1) % slots_.size();
+        --size_;
+    }
+    ++size_;
+    back() = interval;
+}
+
 void THistoryReference::Push(std::uint64_t count) {
     for (std::uint64_t i = 0; i < std::min<std::uint64_t>(count, Kept); ++i) {
         intervals_.push_back({});
-    }
-    while (intervals_.size() > Kept) {
-        intervals_.pop_front();
     }
     appended_ += count;
 }
@@ -84,7 +92,9 @@ void THistoryReference::Counted(std::uint64_t inOctets, std::uint64_t outOctets,
 }
 
 void THistoryReference::Clear() {
-    *this = THistoryReference();
+    intervals_.clear();
+    appended_ = 0;
+    trailingGaps_ = 0;
 }
 
 std::uint64_t THistoryReference::OctetsOfNewest(std::uint64_t count) const {

@@ -7,7 +7,6 @@
 #include "TrafficHistory.h"
 
 #include <cstdint>
-#include <deque>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,11 +33,32 @@ private:
         std::uint64_t out = 0;
         THistoryKind kind = THistoryKind::Gap;
     };
+    // The last intervals, oldest first, enough for every hour point the
+    // rings can hold. Its room is taken once, so that a test measuring the
+    // heap sees the same bytes however full the history is.
+    class TIntervals {
+    public:
+        TIntervals();
+        std::size_t size() const { return size_; }
+        TInterval& operator[](std::size_t i) { return slots_[(oldest_ + i) % slots_.size()]; }
+        const TInterval& operator[](std::size_t i) const {
+            return slots_[(oldest_ + i) % slots_.size()];
+        }
+        TInterval& back() { return (*this)[size_ - 1]; }
+        // Drops the oldest when full.
+        void push_back(const TInterval& interval);
+        void clear() { oldest_ = size_ = 0; }
+
+    private:
+        std::vector<TInterval> slots_;
+        std::size_t oldest_ = 0;
+        std::size_t size_ = 0;
+    };
+
     std::vector<THistoryPoint> HourPoints() const;
     void Push(std::uint64_t count);
 
-    // The last intervals, enough for every hour point the rings can hold.
-    std::deque<TInterval> intervals_;
+    TIntervals intervals_;
     std::uint64_t appended_ = 0;
     std::uint64_t trailingGaps_ = 0;
 };
