@@ -27,9 +27,10 @@
 // calls included), which other load on the machine disturbs less than wall
 // time. Every figure is also given as a ratio to a of the same size and run;
 // the summary at the end prints them as a table. Run as root:
-//   bench_polling [--sizes=1,10,100,1000,4000] [--benchmark_repetitions=3]
+//   bench_polling [--sizes=1,10,100,1000,4000] [--usage=off] [--benchmark_repetitions=3]
 //                 [--heap=default]
 #include "BenchNetwork.h"
+#include "DataFolder.h"
 #include "HeapPolicy.h"
 #include "IPHelper.h"
 #include "MainFormUnit.h"
@@ -38,6 +39,7 @@
 #include "TrafficUnit.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -654,7 +656,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_polling: %s\n", failure.what());
         return 1;
     }
+    // Usage is recorded into a folder of the run's own; without it, the
+    // window records none, to see what recording costs a pass.
+    const bool recordUsage = !TakeFlag(argc, argv, "--usage=off");
     QApplication application(argc, argv);
+    const QTemporaryDir usageFolder;
+    const TDataFolderScope dataFolder(recordUsage ? usageFolder.path() : QString());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -49,7 +49,7 @@ void TUsageRecorder::Record(std::span<const TUsageSample> samples,
                             steady_clock::time_point monotonic,
                             system_clock::time_point wallClock) {
     ++pass_;
-    const TDay day = LocalDay(wallClock);
+    const TDay day = DayOf(wallClock);
     for (const TUsageSample& sample : samples) {
         auto found = tracks_.find(sample.Identity);
         if (found == tracks_.end()) {
@@ -106,6 +106,16 @@ void TUsageRecorder::Record(std::span<const TUsageSample> samples,
         lastFlush_ = monotonic;
     }
     lastDay_ = day;
+}
+
+TDay TUsageRecorder::DayOf(system_clock::time_point wallClock) {
+    // The C library reads the zone's file again for every local time it
+    // gives: once a minute is enough.
+    const auto minute = std::chrono::floor<std::chrono::minutes>(wallClock);
+    if (!minuteDay_ || minuteDay_->first != minute) {
+        minuteDay_.emplace(minute, LocalDay(wallClock));
+    }
+    return minuteDay_->second;
 }
 
 bool TUsageRecorder::EnsureOpen() {

@@ -136,6 +136,7 @@ private:
     };
 
     void NoteFailure(const std::string& reason);
+    TDay DayOf(std::chrono::system_clock::time_point wallClock);
     bool EnsureOpen();
 
     TUsageStore store_;
@@ -145,6 +146,9 @@ private:
     bool recording_ = false;
     std::optional<std::chrono::steady_clock::time_point> lastFlush_;
     std::optional<TDay> lastDay_;
+    // The local day of the last minute asked about: every zone's offset is
+    // whole minutes, so a day never changes within one.
+    std::optional<std::pair<std::chrono::sys_time<std::chrono::minutes>, TDay>> minuteDay_;
     std::string failure_;
     std::string notice_;
 };
