@@ -1,14 +1,14 @@
 // Grabs the README's pictures from the real window: the Traffic page with
 // the tab of address CAPTION ("192.0.2.1") selected (by default the one
 // selected at start) after some polling passes, then the History page with
-// the pointer over the graph, then the About page, each brought to the front
+// the pointer over the graph, then the Usage and the About page, each brought to the front
 // as a click on its tab would. The counting is frozen for a few seconds on
 // the way, so that the graph shows a span spread over the frozen seconds.
 // scripts/screenshots.sh runs it under Xvfb.
 //
 //   ostrel_screenshots OUTPUT_DIR [CAPTION]
 //
-// Writes OUTPUT_DIR/traffic.png, history.png and about.png; exits 1 when
+// Writes OUTPUT_DIR/traffic.png, history.png, usage.png and about.png; exits 1 when
 // the tab is not found or a picture cannot be written.
 #include "MainFormUnit.h"
 #include "THistoryGraph.h"
@@ -35,7 +35,8 @@ constexpr int UnfreezeAt = 37;
 constexpr int TrafficAt = 50;
 constexpr int HistoryAt = 51;
 constexpr int PointAt = 52;
-constexpr int AboutAt = 53;
+constexpr int UsageAt = 53;
+constexpr int AboutAt = 54;
 // The interval under the pointer, counted back from the newest.
 constexpr std::size_t Pointed = 8;
 
@@ -112,6 +113,12 @@ int main(int argc, char** argv) {
                              Qt::NoButton, Qt::NoModifier);
             QCoreApplication::sendEvent(&graph, &move);
             if (!Save(form, out, "history.png")) {
+                application.exit(1);
+                return;
+            }
+            ShowPage(form, form.tsUsage);
+        } else if (seconds == UsageAt) {
+            if (!Save(form, out, "usage.png")) {
                 application.exit(1);
                 return;
             }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the real window under Xvfb:
 # docs/traffic.png (the Traffic page of an interface carrying traffic),
-# docs/history.png (its History page) and docs/about.png (the About page).
+# docs/history.png (its History page), docs/usage.png (its Usage page) and
+# docs/about.png (the About page).
 #
 # The window runs in a network namespace of this script's own, joined by a
 # veth pair to a second one, so the picture shows the addresses kept for
@@ -28,9 +29,12 @@ tag=$$
 nsA="ostrel-shot-a-$tag"
 nsB="ostrel-shot-b-$tag"
 pids=()
+# The usage page shows what this run recorded, not the user's own.
+data="$(mktemp -d)"
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
+    rm -rf "$data"
     ip netns del "$nsA" 2>/dev/null || true
     ip netns del "$nsB" 2>/dev/null || true
 }
@@ -86,4 +90,4 @@ send "$nsA" 192.0.2.2 180000 55
 
 mkdir -p "$out"
 ip netns exec "$nsA" env DISPLAY="$display" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8 \
-    "$build/window/ostrel_screenshots" "$out" 192.0.2.1
+    OSTREL_DATA_DIR="$data" "$build/window/ostrel_screenshots" "$out" 192.0.2.1
