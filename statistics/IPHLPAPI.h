@@ -6,11 +6,14 @@
 //
 // MIB_IFROW carries 32-bit counters and a 32-bit speed; MIB_IF_ROW2, the
 // library's newer interface row, carries them in 64 bits, with the names,
-// identity and kind of the interface beside them.
+// identity and kind of the interface beside them. MIB_UNICASTIPADDRESS_ROW is
+// one IPv4 or IPv6 address of an interface.
 //
-// On Windows the types, constants and the two table functions are the
-// system's own; elsewhere this header defines the same names, and a backend
-// provides GetIfTable and GetIpAddrTable with the library's protocol.
+// On Windows the types, constants and the table functions are the system's
+// own; elsewhere this header defines the same names, and a backend provides
+// the functions with the library's protocol. The address families (AF_INET,
+// AF_INET6) are the platform's own values on either side: Windows' from
+// winsock2.h, elsewhere the C library's.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +33,8 @@
 
 #else
 
+#include <sys/socket.h>
+
 using DWORD = std::uint32_t;
 using ULONG = std::uint32_t;
 using BOOL = std::int32_t;
@@ -44,6 +49,7 @@ inline constexpr DWORD NO_ERROR = 0;
 inline constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+inline constexpr DWORD ERROR_NOT_FOUND = 1168;
 
 inline constexpr std::size_t MAX_INTERFACE_NAME_LEN = 256;
 inline constexpr std::size_t MAXLEN_PHYSADDR = 8;
@@ -186,11 +192,109 @@ struct MIB_IF_TABLE2 {
 
 using PMIB_IF_TABLE2 = MIB_IF_TABLE2*;
 
+using USHORT = std::uint16_t;
+using ADDRESS_FAMILY = USHORT;
+using UINT8 = std::uint8_t;
+
+// Addresses in network order, as the platform keeps them.
+struct IN_ADDR {
+    union {
+        struct {
+            UCHAR s_b1, s_b2, s_b3, s_b4;
+        } S_un_b;
+        ULONG S_addr;
+    } S_un;
+};
+
+struct IN6_ADDR {
+    union {
+        UCHAR Byte[16];
+        USHORT Word[8];
+    } u;
+};
+
+struct SOCKADDR_IN {
+    ADDRESS_FAMILY sin_family;
+    USHORT sin_port;
+    IN_ADDR sin_addr;
+    char sin_zero[8];
+};
+
+struct SOCKADDR_IN6 {
+    ADDRESS_FAMILY sin6_family;
+    USHORT sin6_port;
+    ULONG sin6_flowinfo;
+    IN6_ADDR sin6_addr;
+    ULONG sin6_scope_id;
+};
+
+union SOCKADDR_INET {
+    SOCKADDR_IN Ipv4;
+    SOCKADDR_IN6 Ipv6;
+    ADDRESS_FAMILY si_family;
+};
+
+struct SCOPE_ID {
+    ULONG Value;
+};
+
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        std::int32_t HighPart;
+    } u;
+    std::int64_t QuadPart;
+};
+
+// NL_PREFIX_ORIGIN, NL_SUFFIX_ORIGIN and NL_DAD_STATE are 32-bit
+// enumerations in the platform's ABI.
+struct MIB_UNICASTIPADDRESS_ROW {
+    SOCKADDR_INET Address;
+    NET_LUID InterfaceLuid;
+    NET_IFINDEX InterfaceIndex;
+    std::uint32_t PrefixOrigin;
+    std::uint32_t SuffixOrigin;
+    ULONG ValidLifetime;
+    ULONG PreferredLifetime;
+    UINT8 OnLinkPrefixLength;
+    BOOLEAN SkipAsSource;
+    std::uint32_t DadState;
+    SCOPE_ID ScopeId;
+    LARGE_INTEGER CreationTimeStamp;
+};
+
+// Allocated by the library as one block; FreeMibTable releases it.
+struct MIB_UNICASTIPADDRESS_TABLE {
+    ULONG NumEntries;
+    MIB_UNICASTIPADDRESS_ROW Table[1];
+};
+
+using PMIB_UNICASTIPADDRESS_TABLE = MIB_UNICASTIPADDRESS_TABLE*;
+
+// Values of the row's enumerations.
+inline constexpr std::uint32_t IpPrefixOriginOther = 0;
+inline constexpr std::uint32_t IpPrefixOriginManual = 1;
+inline constexpr std::uint32_t IpPrefixOriginWellKnown = 2;
+inline constexpr std::uint32_t IpPrefixOriginDhcp = 3;
+inline constexpr std::uint32_t IpPrefixOriginRouterAdvertisement = 4;
+inline constexpr std::uint32_t IpSuffixOriginOther = 0;
+inline constexpr std::uint32_t IpSuffixOriginManual = 1;
+inline constexpr std::uint32_t IpSuffixOriginWellKnown = 2;
+inline constexpr std::uint32_t IpSuffixOriginDhcp = 3;
+inline constexpr std::uint32_t IpSuffixOriginLinkLayerAddress = 4;
+inline constexpr std::uint32_t IpSuffixOriginRandom = 5;
+inline constexpr std::uint32_t IpDadStateInvalid = 0;
+inline constexpr std::uint32_t IpDadStateTentative = 1;
+inline constexpr std::uint32_t IpDadStateDuplicate = 2;
+inline constexpr std::uint32_t IpDadStateDeprecated = 3;
+inline constexpr std::uint32_t IpDadStatePreferred = 4;
+
 #endif
 
 using TMIBIfArray = std::vector<MIB_IFROW>;
 using TMibIPAddrArray = std::vector<MIB_IPADDRROW>;
 using TMIBIfRow2Array = std::vector<MIB_IF_ROW2>;
+using TMibUnicastAddressArray = std::vector<MIB_UNICASTIPADDRESS_ROW>;
 
 // Interface types (IFTYPE) of both rows that the window tells apart.
 inline constexpr DWORD IfTypeOther = 1;
@@ -238,3 +342,20 @@ static_assert(offsetof(MIB_IF_ROW2, ReceiveLinkSpeed) == 1200);
 static_assert(offsetof(MIB_IF_ROW2, InOctets) == 1208);
 static_assert(offsetof(MIB_IF_ROW2, OutOctets) == 1280);
 static_assert(offsetof(MIB_IF_TABLE2, Table) == 8);
+
+static_assert(sizeof(SOCKADDR_IN) == 16 && sizeof(SOCKADDR_IN6) == 28);
+static_assert(offsetof(SOCKADDR_IN, sin_addr) == 4);
+static_assert(offsetof(SOCKADDR_IN6, sin6_addr) == 8);
+static_assert(offsetof(SOCKADDR_IN6, sin6_scope_id) == 24);
+static_assert(sizeof(SOCKADDR_INET) == 28);
+static_assert(sizeof(MIB_UNICASTIPADDRESS_ROW) == 80);
+static_assert(offsetof(MIB_UNICASTIPADDRESS_ROW, InterfaceLuid) == 32);
+static_assert(offsetof(MIB_UNICASTIPADDRESS_ROW, InterfaceIndex) == 40);
+static_assert(offsetof(MIB_UNICASTIPADDRESS_ROW, PrefixOrigin) == 44);
+static_assert(offsetof(MIB_UNICASTIPADDRESS_ROW, ValidLifetime) == 52);
+static_assert(offsetof(MIB_UNICASTIPADDRESS_ROW, OnLinkPrefixLength) == 60);
+static_assert(offsetof(MIB_UNICASTIPADDRESS_ROW, SkipAsSource) == 61);
+static_assert(offsetof(MIB_UNICASTIPADDRESS_ROW, DadState) == 64);
+static_assert(offsetof(MIB_UNICASTIPADDRESS_ROW, ScopeId) == 68);
+static_assert(offsetof(MIB_UNICASTIPADDRESS_ROW, CreationTimeStamp) == 72);
+static_assert(offsetof(MIB_UNICASTIPADDRESS_TABLE, Table) == 8);

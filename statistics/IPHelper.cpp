@@ -55,22 +55,18 @@ void ReadTable(const std::function<DWORD(Table*, ULONG*, BOOL)>& get, BOOL sort,
     std::memcpy(rows.data(), buffer.get() + rowsAt, count * sizeof(Row));
 }
 
-} // namespace
-
-void ReadInterfaceTable2(TMIBIfRow2Array& rows) {
-    const TIpHelperPlatform& platform = CurrentPlatform();
-    if (!platform.GetIfTable2) {
-        return;
-    }
-    PMIB_IF_TABLE2 table = nullptr;
-    const DWORD result = platform.GetIfTable2(&table);
+// The newer protocol: the platform allocates the table, and the block goes
+// back to it through FreeMibTable on every path.
+template <typename TableBlock, typename Get, typename Row>
+void ReadAllocatedTable(Get&& get, const TIpHelperPlatform& platform, std::vector<Row>& rows) {
+    TableBlock* table = nullptr;
+    const DWORD result = get(&table);
     if (table == nullptr) {
         return;
     }
-    // The platform's block goes back to the platform on every path.
     struct TRelease {
         const TIpHelperPlatform& platform;
-        PMIB_IF_TABLE2 table;
+        TableBlock* table;
         ~TRelease() {
             if (platform.FreeMibTable) {
                 platform.FreeMibTable(table);
@@ -82,8 +78,29 @@ void ReadInterfaceTable2(TMIBIfRow2Array& rows) {
     }
     rows.resize(table->NumEntries);
     std::memcpy(rows.data(),
-                reinterpret_cast<const std::byte*>(table) + offsetof(MIB_IF_TABLE2, Table),
-                rows.size() * sizeof(MIB_IF_ROW2));
+                reinterpret_cast<const std::byte*>(table) + offsetof(TableBlock, Table),
+                rows.size() * sizeof(Row));
+}
+
+} // namespace
+
+void ReadInterfaceTable2(TMIBIfRow2Array& rows) {
+    const TIpHelperPlatform& platform = CurrentPlatform();
+    if (platform.GetIfTable2) {
+        ReadAllocatedTable<MIB_IF_TABLE2>(
+            [&](PMIB_IF_TABLE2* table) { return platform.GetIfTable2(table); }, platform, rows);
+    }
+}
+
+void ReadUnicastAddressTable(TMibUnicastAddressArray& rows) {
+    const TIpHelperPlatform& platform = CurrentPlatform();
+    if (platform.GetUnicastIpAddressTable) {
+        ReadAllocatedTable<MIB_UNICASTIPADDRESS_TABLE>(
+            [&](PMIB_UNICASTIPADDRESS_TABLE* table) {
+                return platform.GetUnicastIpAddressTable(AF_UNSPEC, table);
+            },
+            platform, rows);
+    }
 }
 
 void ReadInterfaceTable(TMIBIfArray& rows) {
@@ -203,6 +220,93 @@ std::string IPv4Text(DWORD address) {
     }
     text.pop_back();
     return text;
+}
+
+std::string IPv6Text(const UCHAR (&address)[16]) {
+    std::uint16_t groups[8];
+    for (int i = 0; i < 8; ++i) {
+        groups[i] = static_cast<std::uint16_t>(address[2 * i] << 8 | address[2 * i + 1]);
+    }
+    const bool mapped = std::all_of(groups, groups + 5, [](std::uint16_t g) { return g == 0; }) &&
+                        groups[5] == 0xFFFF;
+    if (mapped) {
+        char text[32];
+        std::snprintf(text, sizeof text, "::ffff:%u.%u.%u.%u", address[12], address[13],
+                      address[14], address[15]);
+        return text;
+    }
+    int bestStart = -1;
+    int bestLength = 1; // a single zero group is not shortened
+    for (int i = 0; i < 8;) {
+        if (groups[i] != 0) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end < 8 && groups[end] == 0) {
+            ++end;
+        }
+        if (end - i > bestLength) {
+            bestStart = i;
+            bestLength = end - i;
+        }
+        i = end;
+    }
+    std::string text;
+    for (int i = 0; i < 8; ++i) {
+        if (i == bestStart) {
+            text += "::";
+            i += bestLength - 1;
+            continue;
+        }
+        if (!text.empty() && text.back() != ':') {
+            text += ':';
+        }
+        char group[8];
+        std::snprintf(group, sizeof group, "%x", static_cast<unsigned>(groups[i]));
+        text += group;
+    }
+    return text;
+}
+
+std::string UnicastAddressText(const MIB_UNICASTIPADDRESS_ROW& row) {
+    std::string text;
+    if (row.Address.si_family == AF_INET) {
+        UCHAR octets[4];
+        std::memcpy(octets, &row.Address.Ipv4.sin_addr, sizeof octets);
+        char dotted[16];
+        std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", octets[0], octets[1], octets[2],
+                      octets[3]);
+        text = dotted;
+    } else if (row.Address.si_family == AF_INET6) {
+        UCHAR bytes[16];
+        std::memcpy(bytes, &row.Address.Ipv6.sin6_addr, sizeof bytes);
+        text = IPv6Text(bytes);
+    } else {
+        return {};
+    }
+    return text + '/' + std::to_string(row.OnLinkPrefixLength);
+}
+
+TInterfaceKind InterfaceKind(const MIB_IF_ROW2& row) {
+    switch (row.Type) {
+    case IfTypeLoopback:
+        return TInterfaceKind::Loopback;
+    case IfTypeTunnel:
+        return TInterfaceKind::Tunnel;
+    case IfTypeWireless:
+        return TInterfaceKind::Wireless;
+    default:
+        break;
+    }
+    if (IsVirtualInterface(row)) {
+        return TInterfaceKind::Virtual;
+    }
+    return row.Type == IfTypeEthernet ? TInterfaceKind::Ethernet : TInterfaceKind::Other;
+}
+
+bool IsVirtualInterface(const MIB_IF_ROW2& row) {
+    return !row.InterfaceAndOperStatusFlags.HardwareInterface;
 }
 
 TIpHelperPlatform SetIpHelperPlatform(TIpHelperPlatform platform) {

@@ -20,6 +20,9 @@ void ReadAddressTable(TMibIPAddrArray& rows);
 // The interface table with 64-bit counters and speeds, in the platform's own
 // order; the same contract as the readers above.
 void ReadInterfaceTable2(TMIBIfRow2Array& rows);
+// Every IPv4 and IPv6 unicast address of every interface, in the platform's
+// own order; the same contract.
+void ReadUnicastAddressTable(TMibUnicastAddressArray& rows);
 
 // "00-1A-2B-3C-4D-5E"; "00-00-00-00-00-00" for no valid bytes. At most the
 // 8 bytes of the row's field are read, whatever `length` says.
@@ -43,17 +46,43 @@ std::string InterfaceIdentity(const MIB_IF_ROW2& row);
 // " 10.  0.  0.  1". `address` is in network byte order, as in dwAddr.
 std::string IPv4Text(DWORD address);
 
+// An IPv6 address in its shortest form (RFC 5952): lower-case digits, the
+// longest run of two or more zero groups (the first of equal runs) as "::",
+// and an IPv4-mapped address as "::ffff:192.0.2.1".
+std::string IPv6Text(const UCHAR (&address)[16]);
+
+// A unicast row's address and on-link prefix as "192.0.2.1/24" or
+// "2001:db8::1/64"; empty for a family other than AF_INET and AF_INET6.
+std::string UnicastAddressText(const MIB_UNICASTIPADDRESS_ROW& row);
+
+// What an interface is, as far as the row tells.
+enum class TInterfaceKind {
+    Ethernet, // hardware Ethernet
+    Wireless, // IEEE 802.11
+    Loopback,
+    Virtual, // no hardware behind it: bridges, veth, virtual adapters
+    Tunnel,
+    Other // see the row's Type
+};
+// Loopback and tunnel go by their type, then Wi-Fi; of the rest, whatever
+// has no hardware behind it is virtual.
+TInterfaceKind InterfaceKind(const MIB_IF_ROW2& row);
+bool IsVirtualInterface(const MIB_IF_ROW2& row);
+
 // The seam to the operating system: the two table functions with the
 // platform's size protocol (ERROR_INSUFFICIENT_BUFFER and the needed size
 // when no or too small a buffer is given, NO_ERROR and the table when it
 // fits, any other code when no table can be had), and GetIfTable2, which
 // allocates the table itself (NO_ERROR and a table that FreeMibTable
-// releases, or any other code and no table).
+// releases, or any other code and no table), and GetUnicastIpAddressTable,
+// likewise, for one address family or AF_UNSPEC for all.
 struct TIpHelperPlatform {
     std::function<DWORD(PMIB_IFTABLE table, ULONG* size, BOOL sort)> GetIfTable;
     std::function<DWORD(PMIB_IPADDRTABLE table, ULONG* size, BOOL sort)> GetIpAddrTable;
     std::function<DWORD(PMIB_IF_TABLE2* table)> GetIfTable2;
     std::function<void(void* memory)> FreeMibTable;
+    std::function<DWORD(ADDRESS_FAMILY family, PMIB_UNICASTIPADDRESS_TABLE* table)>
+        GetUnicastIpAddressTable{};
 };
 
 // The backend of the operating system this build targets.

@@ -11,14 +11,18 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string_view>
 
 namespace ostrel::rtnl {
 
@@ -140,9 +144,9 @@ if_stats_msg StatsRequest() {
     return header;
 }
 
-ifaddrmsg AddressRequest() {
+ifaddrmsg AddressRequest(std::uint8_t family) {
     ifaddrmsg header{};
-    header.ifa_family = AF_INET;
+    header.ifa_family = family;
     return header;
 }
 
@@ -282,9 +286,23 @@ public:
         Follow(CurrentOwner());
         addresses_.BeforeDump(buffer_);
         const TDumpStatus status =
-            DumpOn(RTM_GETADDR, AddressRequest(), &ParseAddressMessage, addresses);
+            DumpOn(RTM_GETADDR, AddressRequest(AF_INET), &ParseAddressMessage, addresses);
         addresses_.AfterDump(status);
         return status;
+    }
+
+    TDumpStatus DumpUnicast(std::vector<TUnicastAddressInfo>& addresses) {
+        Follow(CurrentOwner());
+        unicast_.BeforeDump(buffer_);
+        const TDumpStatus status =
+            DumpOn(RTM_GETADDR, AddressRequest(AF_UNSPEC), &ParseUnicastAddressMessage, addresses);
+        unicast_.AfterDump(status);
+        return status;
+    }
+
+    bool UnicastUnchanged() {
+        Follow(CurrentOwner());
+        return unicast_.Unchanged();
     }
 
     // The namespace the last dump ran in: what its indexes and names refer to.
@@ -307,6 +325,7 @@ private:
         dump_.reset();
         links_.Close();
         addresses_.Close();
+        unicast_.Close();
         owner_ = owner;
     }
 
@@ -332,8 +351,37 @@ private:
     TSocket dump_;
     TChangeWatch links_{RTMGRP_LINK};
     TChangeWatch addresses_{RTMGRP_IPV4_IFADDR};
+    TChangeWatch unicast_{RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR};
     TReceiveBuffer buffer_;
 };
+
+// The first line of a small file, without its line end; empty when it
+// cannot be read.
+std::string FirstLine(const std::string& path) {
+    const TFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        return {};
+    }
+    char text[256];
+    const ssize_t length = read(fd.get(), text, sizeof text);
+    if (length <= 0) {
+        return {};
+    }
+    const std::string_view read(text, static_cast<std::size_t>(length));
+    return std::string(read.substr(0, read.find('\n')));
+}
+
+// "02:00:5e:00:53:01", as sysfs writes a link's address.
+std::string SysfsAddressText(const std::vector<std::uint8_t>& address) {
+    std::string text;
+    for (const std::uint8_t byte : address) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        text += text.empty() ? "" : ":";
+        text += digits;
+    }
+    return text;
+}
 
 } // namespace
 
@@ -394,7 +442,55 @@ std::uint64_t CurrentNetworkNamespace() {
     return ThreadNamespace(getpid());
 }
 
-TKernelSource KernelSource() {
+TLinkKind SysfsLinkKind(const std::string& sysfsRoot, const TLinkInfo& link) {
+    // A name that could climb out of the folder is no name of an interface.
+    if (link.name.empty() || link.name == "." || link.name == ".." ||
+        link.name.find('/') != std::string::npos) {
+        return {};
+    }
+    const std::string entry = sysfsRoot + "/class/net/" + link.name;
+    char target[PATH_MAX];
+    const ssize_t length = readlink(entry.c_str(), target, sizeof target - 1);
+    if (length <= 0) {
+        return {};
+    }
+    target[length] = '\0';
+    if (FirstLine(entry + "/ifindex") != std::to_string(link.index) ||
+        FirstLine(entry + "/address") != SysfsAddressText(link.hardwareAddress)) {
+        return {};
+    }
+    TLinkKind kind;
+    kind.hardware = std::strstr(target, "/devices/virtual/net/") == nullptr;
+    struct stat status {};
+    kind.wireless = stat((entry + "/wireless").c_str(), &status) == 0 ||
+                    stat((entry + "/phy80211").c_str(), &status) == 0;
+    return kind;
+}
+
+TLinkKind LinkKind(const std::string& sysfsRoot, const TLinkInfo& link, bool kernelNamesParents) {
+    if (!kernelNamesParents) {
+        return SysfsLinkKind(sysfsRoot, link);
+    }
+    if (link.parentDevice.empty()) {
+        return {};
+    }
+    return {true, SysfsLinkKind(sysfsRoot, link).wireless};
+}
+
+bool KernelNamesParentDevices() {
+    utsname names{};
+    if (uname(&names) != 0) {
+        return false;
+    }
+    unsigned major = 0;
+    unsigned minor = 0;
+    if (std::sscanf(names.release, "%u.%u", &major, &minor) != 2) {
+        return false;
+    }
+    return major > 5 || (major == 5 && minor >= 16);
+}
+
+TKernelSource KernelSource(std::string sysfsRoot) {
     const auto session = std::make_shared<TKernelSession>();
     return {
         [session](std::vector<TLinkInfo>& links) { return session->DumpLinks(links); },
@@ -405,6 +501,12 @@ TKernelSource KernelSource() {
         [session] { return session->DumpedSpace(); },
         [session] { return session->AddressesUnchanged(); },
         [session](std::vector<TLinkStats>& stats) { return session->DumpStats(stats); },
+        [root = std::move(sysfsRoot), namesParents = KernelNamesParentDevices()](
+            const TLinkInfo& link) { return LinkKind(root, link, namesParents); },
+        [session](std::vector<TUnicastAddressInfo>& addresses) {
+            return session->DumpUnicast(addresses);
+        },
+        [session] { return session->UnicastUnchanged(); },
     };
 }
 

@@ -26,10 +26,15 @@ DWORD GetIfTable2(PMIB_IF_TABLE2* table) {
     return Tables().GetIfTable2(table);
 }
 
+DWORD GetUnicastIpAddressTable(ADDRESS_FAMILY family, PMIB_UNICASTIPADDRESS_TABLE* table) {
+    return Tables().GetUnicastIpAddressTable(family, table);
+}
+
 void FreeMibTable(void* memory) {
     ostrel::rtnl::TNetlinkTables::FreeMibTable(memory);
 }
 
 TIpHelperPlatform SystemIpHelperPlatform() {
-    return {&::GetIfTable, &::GetIpAddrTable, &::GetIfTable2, &::FreeMibTable};
+    return {&::GetIfTable, &::GetIpAddrTable, &::GetIfTable2, &::FreeMibTable,
+            &::GetUnicastIpAddressTable};
 }

@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <linux/if.h>
+#include <linux/if_addr.h>
 #include <linux/if_arp.h>
+#include <linux/rtnetlink.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -239,9 +241,9 @@ MIB_IFROW MakeInterfaceRow(const TLinkInfo& link, const TLinkCounters& counters,
 }
 
 MIB_IF_ROW2 MakeInterfaceRow2(const TLinkInfo& link, const TLinkCounters& counters,
-                              std::uint64_t speed) {
+                              std::uint64_t speed, const TLinkKind& kind) {
     MIB_IF_ROW2 row{};
-    const DWORD type = InterfaceType(link.type);
+    const DWORD type = kind.wireless ? IfTypeWireless : InterfaceType(link.type);
     row.InterfaceLuid.Info.NetLuidIndex = link.index & 0xFFFFFFu;
     row.InterfaceLuid.Info.IfType = type;
     row.InterfaceIndex = link.index;
@@ -256,6 +258,7 @@ MIB_IF_ROW2 MakeInterfaceRow2(const TLinkInfo& link, const TLinkCounters& counte
                 row.PermanentPhysicalAddress);
     row.Mtu = link.mtu;
     row.Type = type;
+    row.InterfaceAndOperStatusFlags.HardwareInterface = kind.hardware || !link.parentDevice.empty();
     row.OperStatus = OperStatus(link) == kOperOperational ? kIfOperUp : kIfOperDown;
     row.AdminStatus = (link.flags & IFF_UP) != 0 ? kNetIfAdminUp : kNetIfAdminDown;
     row.TransmitLinkSpeed = speed;
@@ -280,6 +283,43 @@ MIB_IPADDRROW MakeAddressRow(const TAddressInfo& address) {
     row.dwBCastAddr = address.broadcast;
     row.dwReasmSize = kReassemblySize;
     row.wType = address.secondary ? 0 : kAddressPrimary;
+    return row;
+}
+
+MIB_UNICASTIPADDRESS_ROW MakeUnicastAddressRow(const TUnicastAddressInfo& address) {
+    MIB_UNICASTIPADDRESS_ROW row{};
+    const bool v6 = address.family == AF_INET6;
+    if (v6) {
+        row.Address.Ipv6.sin6_family = AF_INET6;
+        std::memcpy(&row.Address.Ipv6.sin6_addr, address.address.data(), 16);
+    } else {
+        row.Address.Ipv4.sin_family = AF_INET;
+        std::memcpy(&row.Address.Ipv4.sin_addr, address.address.data(), 4);
+    }
+    row.InterfaceLuid.Info.NetLuidIndex = address.index & 0xFFFFFFu;
+    row.InterfaceIndex = address.index;
+    if ((address.flags & IFA_F_PERMANENT) != 0) {
+        row.PrefixOrigin = IpPrefixOriginManual;
+        row.SuffixOrigin = IpSuffixOriginManual;
+    } else if (v6) {
+        row.PrefixOrigin = IpPrefixOriginRouterAdvertisement;
+        row.SuffixOrigin = (address.flags & IFA_F_TEMPORARY) != 0 ? IpSuffixOriginRandom
+                                                                  : IpSuffixOriginLinkLayerAddress;
+    } else {
+        row.PrefixOrigin = IpPrefixOriginDhcp;
+        row.SuffixOrigin = IpSuffixOriginDhcp;
+    }
+    row.ValidLifetime = address.validLifetime;
+    row.PreferredLifetime = address.preferredLifetime;
+    row.OnLinkPrefixLength = address.prefixLength;
+    row.DadState = (address.flags & IFA_F_DADFAILED) != 0    ? IpDadStateDuplicate
+                   : (address.flags & IFA_F_TENTATIVE) != 0  ? IpDadStateTentative
+                   : (address.flags & IFA_F_DEPRECATED) != 0 ? IpDadStateDeprecated
+                                                             : IpDadStatePreferred;
+    if (v6 && address.scope == RT_SCOPE_LINK) {
+        row.ScopeId.Value = address.index;
+        row.Address.Ipv6.sin6_scope_id = address.index;
+    }
     return row;
 }
 
@@ -313,10 +353,43 @@ DWORD TNetlinkTables::GetIfTable2(PMIB_IF_TABLE2* table) {
     for (std::size_t i = 0; i < count; ++i) {
         const MIB_IF_ROW2 row = MakeInterfaceRow2(
             links[i], snapshot->counters.empty() ? links[i].counters : snapshot->counters[i],
-            snapshot->table->speeds[i]);
+            snapshot->table->speeds[i], snapshot->table->kinds[i]);
         std::memcpy(block + rowsAt + i * sizeof row, &row, sizeof row);
     }
     *table = reinterpret_cast<PMIB_IF_TABLE2>(block);
+    return NO_ERROR;
+}
+
+DWORD TNetlinkTables::GetUnicastIpAddressTable(ADDRESS_FAMILY family,
+                                               PMIB_UNICASTIPADDRESS_TABLE* table) {
+    if (table == nullptr || (family != AF_UNSPEC && family != AF_INET && family != AF_INET6)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    *table = nullptr;
+    const std::shared_ptr<const std::vector<MIB_UNICASTIPADDRESS_ROW>> snapshot = SnapshotUnicast();
+    if (!snapshot) {
+        return ERROR_NOT_SUPPORTED;
+    }
+    const auto wanted = [family](const MIB_UNICASTIPADDRESS_ROW& row) {
+        return family == AF_UNSPEC || row.Address.si_family == family;
+    };
+    const auto count =
+        static_cast<std::size_t>(std::count_if(snapshot->begin(), snapshot->end(), wanted));
+    if (count == 0) {
+        return ERROR_NOT_FOUND;
+    }
+    constexpr std::size_t rowsAt = offsetof(MIB_UNICASTIPADDRESS_TABLE, Table);
+    auto* block = new std::byte[rowsAt + count * sizeof(MIB_UNICASTIPADDRESS_ROW)];
+    const auto entries = static_cast<ULONG>(count);
+    std::memcpy(block, &entries, sizeof entries);
+    std::byte* out = block + rowsAt;
+    for (const MIB_UNICASTIPADDRESS_ROW& row : *snapshot) {
+        if (wanted(row)) {
+            std::memcpy(out, &row, sizeof row);
+            out += sizeof row;
+        }
+    }
+    *table = reinterpret_cast<PMIB_UNICASTIPADDRESS_TABLE>(block);
     return NO_ERROR;
 }
 
@@ -366,25 +439,28 @@ std::unique_ptr<TNetlinkTables::TInterfaceSnapshot> TNetlinkTables::SnapshotInte
     lastLinks_.reset();
 
     auto table = std::make_shared<TLinkTable>();
-    table->links.reserve(speeds_.size());
+    table->links.reserve(entries_.size());
     if (DumpWithRetries(source_.dumpLinks, table->links) != TDumpStatus::Done) {
         return nullptr;
     }
 
     const std::uint64_t space = source_.networkNamespace();
-    if (space != speedNamespace_) {
-        speeds_.clear();
-        speedNamespace_ = space;
+    if (space != entriesNamespace_) {
+        entries_.clear();
+        entriesNamespace_ = space;
     }
     // Entries of links this dump no longer lists go, so that a new link that
     // takes over an index is asked anew.
     ++linkDumps_;
     table->speeds.reserve(table->links.size());
+    table->kinds.reserve(table->links.size());
     for (std::size_t i = 0; i < table->links.size(); ++i) {
-        table->speeds.push_back(SpeedOf(table->links[i]));
+        const TLinkEntry& entry = EntryOf(table->links[i]);
+        table->speeds.push_back(entry.speed);
+        table->kinds.push_back(entry.kind);
         table->positions.emplace(table->links[i].index, i);
     }
-    std::erase_if(speeds_,
+    std::erase_if(entries_,
                   [this](const auto& entry) { return entry.second.seenInDump != linkDumps_; });
 
     auto snapshot = std::make_unique<TInterfaceSnapshot>();
@@ -435,9 +511,30 @@ std::shared_ptr<const TNetlinkTables::TAddressSnapshot> TNetlinkTables::Snapshot
     return snapshot;
 }
 
-std::uint64_t TNetlinkTables::SpeedOf(const TLinkInfo& link) {
-    auto [entry, added] = speeds_.try_emplace(link.index);
-    TSpeedEntry& known = entry->second;
+std::shared_ptr<const std::vector<MIB_UNICASTIPADDRESS_ROW>> TNetlinkTables::SnapshotUnicast() {
+    if (lastUnicast_ && source_.unicastAddressesUnchanged && source_.unicastAddressesUnchanged()) {
+        return lastUnicast_;
+    }
+    lastUnicast_.reset();
+    if (!source_.dumpUnicastAddresses) {
+        return nullptr;
+    }
+    std::vector<TUnicastAddressInfo> addresses;
+    if (DumpWithRetries(source_.dumpUnicastAddresses, addresses) != TDumpStatus::Done) {
+        return nullptr;
+    }
+    auto rows = std::make_shared<std::vector<MIB_UNICASTIPADDRESS_ROW>>();
+    rows->reserve(addresses.size());
+    for (const TUnicastAddressInfo& address : addresses) {
+        rows->push_back(MakeUnicastAddressRow(address));
+    }
+    lastUnicast_ = rows;
+    return rows;
+}
+
+const TNetlinkTables::TLinkEntry& TNetlinkTables::EntryOf(const TLinkInfo& link) {
+    auto [entry, added] = entries_.try_emplace(link.index);
+    TLinkEntry& known = entry->second;
     known.seenInDump = linkDumps_;
     // A new link negotiates anew, which the kernel counts as carrier changes.
     // Without that count (kernels before 3.15) the operational state stands in.
@@ -445,7 +542,7 @@ std::uint64_t TNetlinkTables::SpeedOf(const TLinkInfo& link) {
                            known.carrierChanges == link.carrierChanges &&
                            (link.carrierChanges.has_value() || known.operState == link.operState);
     if (unchanged) {
-        return known.speed;
+        return known;
     }
     known.name = link.name;
     known.carrierChanges = link.carrierChanges;
@@ -453,7 +550,8 @@ std::uint64_t TNetlinkTables::SpeedOf(const TLinkInfo& link) {
     const std::optional<std::uint32_t> mbps =
         link.name.empty() ? std::nullopt : source_.linkSpeedMbps(link.name);
     known.speed = mbps ? LinkSpeedBitsPerSecond(*mbps) : 0;
-    return known.speed;
+    known.kind = source_.linkKind ? source_.linkKind(link) : TLinkKind{};
+    return known;
 }
 
 } // namespace ostrel::rtnl

@@ -22,6 +22,12 @@
 // kernel than a link dump) and every other field from that last dump. A
 // stats dump that fails, or does not list exactly the links of the last link
 // dump, falls back to a link dump.
+//
+// The kind of a link (a device behind it, Wi-Fi) is asked of the source once
+// per link, with its speed, and again when the speed is.
+//
+// The unicast table (IPv4 and IPv6) is answered from its last dump while the
+// source can tell that no address of either family has changed since.
 #pragma once
 
 #include "IPHLPAPI.h"
@@ -36,6 +42,12 @@
 #include <vector>
 
 namespace ostrel::rtnl {
+
+// What the system's device tree tells of a link beyond netlink.
+struct TLinkKind {
+    bool hardware = false; // a device sits behind it
+    bool wireless = false; // IEEE 802.11
+};
 
 // Where the tables come from; the kernel in production, scripted in tests.
 struct TKernelSource {
@@ -57,6 +69,14 @@ struct TKernelSource {
     // since the last dumpLinks that answered Done; Failed when that cannot
     // be vouched for. Unset: every read dumps the links.
     std::function<TDumpStatus(std::vector<TLinkStats>& stats)> dumpStats{};
+    // The kind of a link of the last link dump. Unset: netlink's facts alone
+    // (a parent device means hardware).
+    std::function<TLinkKind(const TLinkInfo& link)> linkKind{};
+    // One dump attempt of every IPv4 and IPv6 address, and whether both are
+    // certainly as the last dump that answered Done found them (unset or
+    // false: dump again).
+    std::function<TDumpStatus(std::vector<TUnicastAddressInfo>& addresses)> dumpUnicastAddresses{};
+    std::function<bool()> unicastAddressesUnchanged{};
 };
 
 // Mb/s as ethtool reports it to bits per second: unknown or negative is 0.
@@ -67,10 +87,15 @@ DWORD SpeedBitsPerSecond(std::uint32_t mbps);
 MIB_IFROW MakeInterfaceRow(const TLinkInfo& link, DWORD speed);
 MIB_IFROW MakeInterfaceRow(const TLinkInfo& link, const TLinkCounters& counters, DWORD speed);
 // Linux has no interface GUID: InterfaceGuid stays zero. Alias is the
-// interface's name, Description what bDescr of MIB_IFROW holds.
+// interface's name, Description what bDescr of MIB_IFROW holds. A link is a
+// hardware interface when `kind` says so or the kernel names a parent
+// device; Wi-Fi has the type IfTypeWireless.
 MIB_IF_ROW2 MakeInterfaceRow2(const TLinkInfo& link, const TLinkCounters& counters,
-                              std::uint64_t speed);
+                              std::uint64_t speed, const TLinkKind& kind = {});
 MIB_IPADDRROW MakeAddressRow(const TAddressInfo& address);
+// Lifetimes are as of the dump; a link-local IPv6 address is scoped to its
+// interface, as Windows scopes it.
+MIB_UNICASTIPADDRESS_ROW MakeUnicastAddressRow(const TUnicastAddressInfo& address);
 
 class TNetlinkTables {
 public:
@@ -84,21 +109,26 @@ public:
     // One snapshot per call, rows in the kernel's order; the table is freed
     // with FreeMibTable.
     DWORD GetIfTable2(PMIB_IF_TABLE2* table);
+    // AF_UNSPEC, AF_INET or AF_INET6; rows in the kernel's order, freed with
+    // FreeMibTable. ERROR_NOT_FOUND and no table when there are none.
+    DWORD GetUnicastIpAddressTable(ADDRESS_FAMILY family, PMIB_UNICASTIPADDRESS_TABLE* table);
     static void FreeMibTable(void* memory);
 
 private:
-    struct TSpeedEntry {
+    struct TLinkEntry {
         std::string name;
         std::optional<std::uint32_t> carrierChanges;
         std::uint8_t operState = 0;
         std::uint64_t speed = 0; // bits per second
+        TLinkKind kind;
         std::uint64_t seenInDump = 0;
     };
 
-    // One link dump with the speed of every link.
+    // One link dump with the speed and kind of every link.
     struct TLinkTable {
         std::vector<TLinkInfo> links;
-        std::vector<std::uint64_t> speeds;                        // bits per second
+        std::vector<std::uint64_t> speeds; // bits per second
+        std::vector<TLinkKind> kinds;
         std::unordered_map<std::uint32_t, std::size_t> positions; // by index
     };
 
@@ -124,7 +154,8 @@ private:
     std::unique_ptr<TInterfaceSnapshot> SnapshotInterfaces();
     std::unique_ptr<TInterfaceSnapshot> SnapshotCounters();
     std::shared_ptr<const TAddressSnapshot> SnapshotAddresses();
-    std::uint64_t SpeedOf(const TLinkInfo& link);
+    std::shared_ptr<const std::vector<MIB_UNICASTIPADDRESS_ROW>> SnapshotUnicast();
+    const TLinkEntry& EntryOf(const TLinkInfo& link);
 
     TKernelSource source_;
     std::unique_ptr<TInterfaceSnapshot> pendingInterfaces_;
@@ -132,9 +163,10 @@ private:
     std::vector<TLinkStats> stats_;
     std::shared_ptr<const TAddressSnapshot> pendingAddresses_;
     std::shared_ptr<const TAddressSnapshot> lastAddresses_;
-    std::uint64_t speedNamespace_ = 0;
+    std::shared_ptr<const std::vector<MIB_UNICASTIPADDRESS_ROW>> lastUnicast_;
+    std::uint64_t entriesNamespace_ = 0;
     std::uint64_t linkDumps_ = 0;
-    std::unordered_map<std::uint32_t, TSpeedEntry> speeds_;
+    std::unordered_map<std::uint32_t, TLinkEntry> entries_;
 };
 
 } // namespace ostrel::rtnl

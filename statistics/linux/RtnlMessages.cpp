@@ -136,6 +136,9 @@ TMessageParse ParseLinkMessage(const nlmsghdr* message, TLinkInfo& link) {
             }
             parsed.operState = PayloadAs<std::uint8_t>(attribute);
             return true;
+        case IFLA_PARENT_DEV_NAME:
+            parsed.parentDevice = ReadString(attribute);
+            return true;
         case IFLA_CARRIER_CHANGES: {
             std::uint32_t changes = 0;
             if (!ReadU32(attribute, changes)) {
@@ -213,6 +216,80 @@ TMessageParse ParseAddressMessage(const nlmsghdr* message, TAddressInfo& address
     address.mask = htonl(hostMask);
     address.broadcast = broadcast;
     address.secondary = (header.ifa_flags & IFA_F_SECONDARY) != 0;
+    return TMessageParse::Parsed;
+}
+
+TMessageParse ParseUnicastAddressMessage(const nlmsghdr* message, TUnicastAddressInfo& address) {
+    if (message->nlmsg_type != RTM_NEWADDR) {
+        return TMessageParse::Skipped;
+    }
+    if (!HasFamilyHeader(message, sizeof(ifaddrmsg))) {
+        return TMessageParse::Malformed;
+    }
+    ifaddrmsg header;
+    std::memcpy(&header, mnl_nlmsg_get_payload(message), sizeof header);
+    std::size_t width = 0;
+    if (header.ifa_family == AF_INET) {
+        width = 4;
+    } else if (header.ifa_family == AF_INET6) {
+        width = 16;
+    } else {
+        return TMessageParse::Skipped;
+    }
+    if (header.ifa_prefixlen > 8 * width || header.ifa_index == 0) {
+        return TMessageParse::Malformed;
+    }
+
+    TUnicastAddressInfo parsed;
+    parsed.index = header.ifa_index;
+    parsed.family = header.ifa_family;
+    parsed.prefixLength = header.ifa_prefixlen;
+    parsed.flags = header.ifa_flags;
+    parsed.scope = header.ifa_scope;
+    bool haveLocal = false;
+    bool havePeer = false;
+    std::array<std::uint8_t, 16> peer{};
+    const auto readAddress = [width](const nlattr* attribute, std::array<std::uint8_t, 16>& out) {
+        if (mnl_attr_get_payload_len(attribute) != width) {
+            return false;
+        }
+        std::memcpy(out.data(), mnl_attr_get_payload(attribute), width);
+        return true;
+    };
+    const bool wellFormed = ForEachAttribute(message, sizeof header, [&](const nlattr* attribute) {
+        switch (mnl_attr_get_type(attribute)) {
+        case IFA_LOCAL:
+            haveLocal = readAddress(attribute, parsed.address);
+            return haveLocal;
+        case IFA_ADDRESS:
+            havePeer = readAddress(attribute, peer);
+            return havePeer;
+        case IFA_FLAGS:
+            // The 8-bit field of the header cannot hold the newer flags.
+            return ReadU32(attribute, parsed.flags);
+        case IFA_CACHEINFO: {
+            if (mnl_attr_get_payload_len(attribute) < sizeof(ifa_cacheinfo)) {
+                return false;
+            }
+            const auto info = PayloadAs<ifa_cacheinfo>(attribute);
+            parsed.validLifetime = info.ifa_valid;
+            parsed.preferredLifetime = info.ifa_prefered;
+            return true;
+        }
+        default:
+            return true;
+        }
+    });
+    // As for IPv4 alone: IFA_LOCAL is this host's end, IFA_ADDRESS the peer's
+    // on a point-to-point link and the same address elsewhere. IPv6 sends
+    // only IFA_ADDRESS unless a peer was set.
+    if (!wellFormed || (!haveLocal && !havePeer)) {
+        return TMessageParse::Malformed;
+    }
+    if (!haveLocal) {
+        parsed.address = peer;
+    }
+    address = parsed;
     return TMessageParse::Parsed;
 }
 

@@ -8,6 +8,7 @@
 
 #include <linux/netlink.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,6 +44,9 @@ struct TLinkInfo {
     std::uint32_t mtu = 0;
     std::uint8_t operState = 0; // IF_OPER_*
     std::optional<std::uint32_t> carrierChanges;
+    // The device behind the link (IFLA_PARENT_DEV_NAME, Linux 5.16 on): a
+    // PCI or USB device, say; empty for virtual links and on older kernels.
+    std::string parentDevice;
     TLinkCounters counters;
 };
 
@@ -53,6 +57,19 @@ struct TAddressInfo {
     std::uint32_t mask = 0;
     std::uint32_t broadcast = 0;
     bool secondary = false;
+};
+
+// One RTM_NEWADDR message of family AF_INET or AF_INET6.
+struct TUnicastAddressInfo {
+    std::uint32_t index = 0;
+    std::uint8_t family = 0;                // AF_INET or AF_INET6
+    std::array<std::uint8_t, 16> address{}; // network order; IPv4 in the first 4
+    std::uint8_t prefixLength = 0;
+    std::uint32_t flags = 0; // IFA_F_*
+    std::uint8_t scope = 0;  // RT_SCOPE_*
+    // Seconds, as of the dump; all ones for ever.
+    std::uint32_t validLifetime = 0xFFFFFFFF;
+    std::uint32_t preferredLifetime = 0xFFFFFFFF;
 };
 
 // One RTM_NEWSTATS message: the link's 64-bit counters (IFLA_STATS_LINK_64),
@@ -71,6 +88,8 @@ enum class TMessageParse {
 // `message` must have nlmsg_len readable bytes; ParseDump guarantees that.
 TMessageParse ParseLinkMessage(const nlmsghdr* message, TLinkInfo& link);
 TMessageParse ParseAddressMessage(const nlmsghdr* message, TAddressInfo& address);
+// Either family; other families are skipped.
+TMessageParse ParseUnicastAddressMessage(const nlmsghdr* message, TUnicastAddressInfo& address);
 // A message without the 64-bit counters is malformed: they were asked for.
 TMessageParse ParseStatsMessage(const nlmsghdr* message, TLinkStats& stats);
 

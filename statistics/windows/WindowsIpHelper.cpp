@@ -3,5 +3,6 @@
 #include "IPHelper.h"
 
 TIpHelperPlatform SystemIpHelperPlatform() {
-    return {&::GetIfTable, &::GetIpAddrTable, &::GetIfTable2, &::FreeMibTable};
+    return {&::GetIfTable, &::GetIpAddrTable, &::GetIfTable2, &::FreeMibTable,
+            &::GetUnicastIpAddressTable};
 }

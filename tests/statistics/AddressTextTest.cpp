@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -96,6 +97,80 @@ TEST(Utf8Text, ConvertsUpToTheTerminatorOrTheFieldsEnd) {
     EXPECT_EQ(Utf8Text(text, 2), "a\xC3\xA9") << "no terminator within the field";
     const WCHAR cutPair[] = {u'x', 0xD83D};
     EXPECT_EQ(Utf8Text(cutPair, 2), "x\xEF\xBF\xBD") << "half a pair at the field's end";
+}
+
+MIB_UNICASTIPADDRESS_ROW UnicastRow(const char* text, UINT8 prefixLength) {
+    MIB_UNICASTIPADDRESS_ROW row{};
+    row.OnLinkPrefixLength = prefixLength;
+    if (std::string_view(text).find(':') != std::string_view::npos) {
+        row.Address.Ipv6.sin6_family = AF_INET6;
+        EXPECT_EQ(inet_pton(AF_INET6, text, &row.Address.Ipv6.sin6_addr), 1) << text;
+    } else {
+        row.Address.Ipv4.sin_family = AF_INET;
+        EXPECT_EQ(inet_pton(AF_INET, text, &row.Address.Ipv4.sin_addr), 1) << text;
+    }
+    return row;
+}
+
+TEST(IPv6Text, WritesTheShortestForm) {
+    // {written in full, shortest form}
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"0:0:0:0:0:0:0:0", "::"},
+        {"0:0:0:0:0:0:0:1", "::1"},
+        {"1:0:0:0:0:0:0:0", "1::"},
+        {"2001:0db8:0:0:0:0:0:1", "2001:db8::1"},
+        {"2001:DB8:0:1:1:1:1:1", "2001:db8:0:1:1:1:1:1"}, // one zero group stays
+        {"2001:0:0:1:0:0:0:1", "2001:0:0:1::1"},          // the longer run
+        {"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},    // the first of equal runs
+        {"fe80:0:0:0:0a00:27ff:fe4e:66a1", "fe80::a00:27ff:fe4e:66a1"},
+        {"0:0:0:0:0:ffff:c000:0201", "::ffff:192.0.2.1"},
+        {"0:0:0:0:0:ffff:0:0", "::ffff:0.0.0.0"},
+        {"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
+        {"0:0:1:0:0:0:0:0", "0:0:1::"},
+    };
+    for (const auto& [full, expected] : cases) {
+        SCOPED_TRACE(full);
+        UCHAR bytes[16] = {};
+        ASSERT_EQ(inet_pton(AF_INET6, full, bytes), 1);
+        EXPECT_EQ(IPv6Text(bytes), expected);
+    }
+}
+
+TEST(UnicastAddressText, GivesTheAddressAndItsPrefix) {
+    EXPECT_EQ(UnicastAddressText(UnicastRow("192.0.2.1", 24)), "192.0.2.1/24");
+    EXPECT_EQ(UnicastAddressText(UnicastRow("10.0.0.255", 32)), "10.0.0.255/32");
+    EXPECT_EQ(UnicastAddressText(UnicastRow("2001:db8::1", 64)), "2001:db8::1/64");
+    EXPECT_EQ(UnicastAddressText(UnicastRow("::1", 128)), "::1/128");
+    MIB_UNICASTIPADDRESS_ROW other = UnicastRow("192.0.2.1", 24);
+    other.Address.si_family = AF_UNSPEC;
+    EXPECT_EQ(UnicastAddressText(other), "");
+}
+
+TEST(InterfaceKind, TypeFirstThenHardware) {
+    struct TCase {
+        ULONG type;
+        bool hardware;
+        TInterfaceKind expected;
+    };
+    const TCase cases[] = {
+        {IfTypeEthernet, true, TInterfaceKind::Ethernet},
+        {IfTypeEthernet, false, TInterfaceKind::Virtual}, // veth, bridges, Hyper-V's adapters
+        {IfTypeWireless, true, TInterfaceKind::Wireless},
+        {IfTypeLoopback, false, TInterfaceKind::Loopback},
+        {IfTypeLoopback, true, TInterfaceKind::Loopback},
+        {IfTypeTunnel, false, TInterfaceKind::Tunnel},
+        {IfTypePpp, true, TInterfaceKind::Other},
+        {IfTypePpp, false, TInterfaceKind::Virtual},
+        {0, true, TInterfaceKind::Other},
+    };
+    for (const TCase& c : cases) {
+        MIB_IF_ROW2 row{};
+        row.Type = c.type;
+        row.InterfaceAndOperStatusFlags.HardwareInterface = c.hardware;
+        EXPECT_EQ(InterfaceKind(row), c.expected)
+            << "type " << c.type << ", hardware " << c.hardware;
+        EXPECT_EQ(IsVirtualInterface(row), !c.hardware) << "type " << c.type;
+    }
 }
 
 } // namespace

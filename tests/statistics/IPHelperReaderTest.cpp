@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -236,10 +237,12 @@ TYPED_TEST(ReaderTest, AFailureInsideThePlatformReachesTheCaller) {
     EXPECT_TRUE(SameBytes(rows, before));
 }
 
-// GetIfTable2 allocates the table itself. The reader copies its rows whole
-// and in order, leaves the caller's array alone on any failure, and hands
-// every table it got back to FreeMibTable, once.
-TEST(ReadInterfaceTable2, CopiesWholeRowsAndFreesEveryTable) {
+// GetIfTable2 and GetUnicastIpAddressTable allocate the table themselves.
+// The readers copy its rows whole and in order, leave the caller's array
+// alone on any failure, and hand every table they got back to FreeMibTable,
+// once.
+template <typename TableBlock, typename Row, typename Install, typename Read>
+void CheckAllocatedTableReader(Install install, Read read) {
     struct TCase {
         const char* name;
         DWORD result;
@@ -258,32 +261,32 @@ TEST(ReadInterfaceTable2, CopiesWholeRowsAndFreesEveryTable) {
     for (const TCase& c : cases) {
         for (const int callerRows : {0, 2}) {
             SCOPED_TRACE(std::string(c.name) + ", caller's array of " + std::to_string(callerRows));
-            const std::vector<MIB_IF_ROW2> served = PatternRows<MIB_IF_ROW2>(c.rows, 100);
+            const std::vector<Row> served = PatternRows<Row>(c.rows, 100);
             std::vector<void*> given, freed;
             TIpHelperPlatform platform;
-            platform.GetIfTable2 = [&](PMIB_IF_TABLE2* table) -> DWORD {
+            install(platform, [&](TableBlock** table) -> DWORD {
                 if (!c.giveTable) {
                     return c.result;
                 }
-                constexpr std::size_t rowsAt = offsetof(MIB_IF_TABLE2, Table);
-                auto* block = new std::byte[rowsAt + (served.size() + 1) * sizeof(MIB_IF_ROW2)];
+                constexpr std::size_t rowsAt = offsetof(TableBlock, Table);
+                auto* block = new std::byte[rowsAt + (served.size() + 1) * sizeof(Row)];
                 std::memcpy(block, &c.rows, sizeof c.rows);
                 if (!served.empty()) {
-                    std::memcpy(block + rowsAt, served.data(), served.size() * sizeof(MIB_IF_ROW2));
+                    std::memcpy(block + rowsAt, served.data(), served.size() * sizeof(Row));
                 }
-                *table = reinterpret_cast<PMIB_IF_TABLE2>(block);
+                *table = reinterpret_cast<TableBlock*>(block);
                 given.push_back(block);
                 return c.result;
-            };
+            });
             platform.FreeMibTable = [&freed](void* memory) {
                 freed.push_back(memory);
                 delete[] static_cast<std::byte*>(memory);
             };
             TIpHelperPlatformScope scope(platform);
 
-            const TMIBIfRow2Array before = PatternRows<MIB_IF_ROW2>(callerRows, 7);
-            TMIBIfRow2Array rows = before;
-            ReadInterfaceTable2(rows);
+            const std::vector<Row> before = PatternRows<Row>(callerRows, 7);
+            std::vector<Row> rows = before;
+            read(rows);
             if (c.tableRead) {
                 EXPECT_TRUE(SameBytes(rows, served));
             } else {
@@ -292,6 +295,40 @@ TEST(ReadInterfaceTable2, CopiesWholeRowsAndFreesEveryTable) {
             EXPECT_EQ(freed, given);
         }
     }
+}
+
+TEST(ReadInterfaceTable2, CopiesWholeRowsAndFreesEveryTable) {
+    CheckAllocatedTableReader<MIB_IF_TABLE2, MIB_IF_ROW2>(
+        [](TIpHelperPlatform& platform, std::function<DWORD(PMIB_IF_TABLE2*)> get) {
+            platform.GetIfTable2 = std::move(get);
+        },
+        [](TMIBIfRow2Array& rows) { ReadInterfaceTable2(rows); });
+}
+
+TEST(ReadUnicastAddressTable, CopiesWholeRowsAndFreesEveryTable) {
+    std::vector<ADDRESS_FAMILY> families;
+    CheckAllocatedTableReader<MIB_UNICASTIPADDRESS_TABLE, MIB_UNICASTIPADDRESS_ROW>(
+        [&families](TIpHelperPlatform& platform,
+                    std::function<DWORD(PMIB_UNICASTIPADDRESS_TABLE*)> get) {
+            platform.GetUnicastIpAddressTable =
+                [&families, get](ADDRESS_FAMILY family, PMIB_UNICASTIPADDRESS_TABLE* table) {
+                    families.push_back(family);
+                    return get(table);
+                };
+        },
+        [](TMibUnicastAddressArray& rows) { ReadUnicastAddressTable(rows); });
+    // Both families in one table, as the tool tips want them.
+    ASSERT_FALSE(families.empty());
+    EXPECT_TRUE(std::all_of(families.begin(), families.end(),
+                            [](ADDRESS_FAMILY family) { return family == AF_UNSPEC; }));
+}
+
+TEST(ReadUnicastAddressTable, AnUnsetPlatformCallIsNoTable) {
+    TIpHelperPlatformScope scope(TIpHelperPlatform{});
+    TMibUnicastAddressArray rows = PatternRows<MIB_UNICASTIPADDRESS_ROW>(1, 3);
+    const TMibUnicastAddressArray before = rows;
+    ReadUnicastAddressTable(rows);
+    EXPECT_TRUE(SameBytes(rows, before));
 }
 
 TEST(ReadInterfaceTable2, AnUnsetPlatformCallIsNoTable) {
@@ -337,6 +374,10 @@ TEST(IpHelperPlatform, TheSystemBackendIsInPlaceUntilReplaced) {
     using If2Call = DWORD (*)(PMIB_IF_TABLE2*);
     ASSERT_NE(system.GetIfTable2.template target<If2Call>(), nullptr);
     EXPECT_EQ(*system.GetIfTable2.template target<If2Call>(), &GetIfTable2);
+    using UnicastCall = DWORD (*)(ADDRESS_FAMILY, PMIB_UNICASTIPADDRESS_TABLE*);
+    ASSERT_NE(system.GetUnicastIpAddressTable.template target<UnicastCall>(), nullptr);
+    EXPECT_EQ(*system.GetUnicastIpAddressTable.template target<UnicastCall>(),
+              &GetUnicastIpAddressTable);
     EXPECT_TRUE(system.FreeMibTable);
 
     TMIBIfArray rows;

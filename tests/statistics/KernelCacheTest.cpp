@@ -4,85 +4,29 @@
 // made right after an address change must see it, a read right after a link
 // change must show it, and counters must be the kernel's.
 #include "IPHelper.h"
+#include "KernelSource.h"
+#include "OwnNamespace.h"
 #include "TrafficUnit.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <sched.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-// Runs `ip` with the given arguments; the child starts in the calling
-// thread's network namespace. Its exit status, or -1.
-int Ip(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "ip");
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "ip", nullptr, nullptr, argv.data(), environ) != 0) {
-        return -1;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Moves the calling thread into a new network namespace for its lifetime.
-// Bound to no name, the namespace goes with the thread's last reference.
-class TOwnNamespace {
-public:
-    TOwnNamespace() : previous_(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)) {
-        entered_ = previous_ >= 0 && unshare(CLONE_NEWNET) == 0;
-        entered_ = entered_ && Ip({"link", "set", "lo", "up"}) == 0;
-    }
-    ~TOwnNamespace() {
-        if (previous_ >= 0) {
-            setns(previous_, CLONE_NEWNET);
-            close(previous_);
-        }
-    }
-    TOwnNamespace(const TOwnNamespace&) = delete;
-    TOwnNamespace& operator=(const TOwnNamespace&) = delete;
-    bool Entered() const { return entered_; }
-
-private:
-    int previous_;
-    bool entered_ = false;
-};
-
-std::string SkipReason() {
-    const char* ci = std::getenv("CI");
-    if (geteuid() != 0 && !(ci != nullptr && std::string_view(ci) == "true")) {
-        return "needs root to make a network namespace; under CI=true this test must run";
-    }
-    return {};
-}
+using ostrel::testing::Ip;
+using ostrel::testing::SkipReason;
+using ostrel::testing::TOwnNamespace;
 
 std::vector<std::string> AddressTexts() {
     TMibIPAddrArray rows;
@@ -302,6 +246,90 @@ TEST(KernelLinkCache, AReadRightAfterALinkChangeShowsIt) {
         TMIBIfArray rows;
         ReadInterfaceTable(rows);
         step.check(RowOf(rows, index));
+    }
+}
+
+} // namespace
+
+namespace {
+
+using ostrel::testing::Ip;
+using ostrel::testing::SkipReason;
+using ostrel::testing::TOwnNamespace;
+
+// The addresses of one interface, as the unicast table gives them.
+std::vector<std::string> UnicastTexts(ostrel::rtnl::TNetlinkTables& tables, std::uint32_t index) {
+    PMIB_UNICASTIPADDRESS_TABLE table = nullptr;
+    std::vector<std::string> texts;
+    if (tables.GetUnicastIpAddressTable(AF_UNSPEC, &table) != NO_ERROR) {
+        return texts;
+    }
+    for (ULONG i = 0; i < table->NumEntries; ++i) {
+        MIB_UNICASTIPADDRESS_ROW row;
+        std::memcpy(&row,
+                    reinterpret_cast<const std::byte*>(table) +
+                        offsetof(MIB_UNICASTIPADDRESS_TABLE, Table) + i * sizeof row,
+                    sizeof row);
+        if (row.InterfaceIndex == index) {
+            texts.push_back(UnicastAddressText(row));
+        }
+    }
+    ostrel::rtnl::TNetlinkTables::FreeMibTable(table);
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+TEST(KernelUnicastCache, AReadRightAfterAnAddressChangeShowsItAndASteadyReadDumpsNothing) {
+    if (const std::string reason = SkipReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    TOwnNamespace space;
+    ASSERT_TRUE(space.Entered());
+    ASSERT_EQ(Ip({"link", "add", "ou0", "type", "ifb"}), 0);
+    // No link-local address of its own, whose address detection would
+    // change the table while the test reads it.
+    ASSERT_EQ(Ip({"link", "set", "ou0", "addrgenmode", "none"}), 0);
+    ASSERT_EQ(Ip({"link", "set", "ou0", "up"}), 0);
+    const std::uint32_t index = if_nametoindex("ou0");
+    ASSERT_NE(index, 0u);
+
+    ostrel::rtnl::TKernelSource source = ostrel::rtnl::KernelSource();
+    int dumps = 0;
+    source.dumpUnicastAddresses = [&dumps, dump = source.dumpUnicastAddresses](
+                                      std::vector<ostrel::rtnl::TUnicastAddressInfo>& out) {
+        ++dumps;
+        return dump(out);
+    };
+    ostrel::rtnl::TNetlinkTables tables(source);
+    EXPECT_EQ(UnicastTexts(tables, 1), (std::vector<std::string>{"127.0.0.1/8", "::1/128"}));
+    EXPECT_EQ(UnicastTexts(tables, index), std::vector<std::string>{});
+
+    struct TStep {
+        std::vector<std::string> command;
+        std::vector<std::string> expected;
+    };
+    const std::vector<TStep> steps = {
+        {{"address", "add", "2001:db8:6::1/64", "dev", "ou0", "nodad"}, {"2001:db8:6::1/64"}},
+        {{"address", "add", "10.206.0.1/24", "dev", "ou0"}, {"10.206.0.1/24", "2001:db8:6::1/64"}},
+        {{"address", "add", "2001:db8:7::1/48", "dev", "ou0", "nodad"},
+         {"10.206.0.1/24", "2001:db8:6::1/64", "2001:db8:7::1/48"}},
+        {{"address", "del", "2001:db8:6::1/64", "dev", "ou0"},
+         {"10.206.0.1/24", "2001:db8:7::1/48"}},
+        {{"address", "flush", "dev", "ou0"}, {}},
+    };
+    for (const TStep& step : steps) {
+        std::string command = "ip";
+        for (const std::string& word : step.command) {
+            command += " " + word;
+        }
+        SCOPED_TRACE(command);
+        ASSERT_EQ(Ip(step.command), 0);
+        const int before = dumps;
+        EXPECT_EQ(UnicastTexts(tables, index), step.expected);
+        EXPECT_EQ(dumps, before + 1) << "a change is read at once";
+        EXPECT_EQ(UnicastTexts(tables, index), step.expected);
+        EXPECT_EQ(UnicastTexts(tables, index), step.expected);
+        EXPECT_EQ(dumps, before + 1) << "nothing changed since: no dump";
     }
 }
 

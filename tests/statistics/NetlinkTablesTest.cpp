@@ -425,6 +425,157 @@ TEST(NetlinkTables, GivesNoSixtyFourBitTableWhenTheKernelCannotBeRead) {
     EXPECT_EQ(tables.GetIfTable2(nullptr), ERROR_INVALID_PARAMETER);
 }
 
+std::vector<MIB_IF_ROW2> Rows2(TNetlinkTables& tables) {
+    PMIB_IF_TABLE2 table = nullptr;
+    EXPECT_EQ(tables.GetIfTable2(&table), NO_ERROR);
+    if (table == nullptr) {
+        return {};
+    }
+    std::vector<MIB_IF_ROW2> rows(table->NumEntries);
+    std::memcpy(rows.data(),
+                reinterpret_cast<const std::byte*>(table) + offsetof(MIB_IF_TABLE2, Table),
+                rows.size() * sizeof(MIB_IF_ROW2));
+    TNetlinkTables::FreeMibTable(table);
+    return rows;
+}
+
+TEST(NetlinkTables, AsksTheKindWithTheSpeedAndKeepsItInTheRows) {
+    TScriptedKernel kernel;
+    kernel.links = {Link(1, "lo", 0), Link(2, "eth0", 1), Link(3, "wlan0", 1)};
+    std::vector<std::string> asked;
+    TKernelSource source = kernel.Source();
+    source.linkKind = [&asked](const TLinkInfo& link) {
+        asked.push_back(link.name);
+        return TLinkKind{link.name != "lo", link.name == "wlan0"};
+    };
+    TNetlinkTables tables(source);
+
+    std::vector<MIB_IF_ROW2> rows = Rows2(tables);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(asked, (std::vector<std::string>{"lo", "eth0", "wlan0"}));
+    EXPECT_FALSE(rows[0].InterfaceAndOperStatusFlags.HardwareInterface);
+    EXPECT_TRUE(rows[1].InterfaceAndOperStatusFlags.HardwareInterface);
+    EXPECT_EQ(rows[1].Type, IfTypeEthernet);
+    EXPECT_TRUE(rows[2].InterfaceAndOperStatusFlags.HardwareInterface);
+    EXPECT_EQ(rows[2].Type, IfTypeWireless);
+
+    asked.clear();
+    rows = Rows2(tables);
+    EXPECT_TRUE(asked.empty()) << "nothing changed";
+    EXPECT_EQ(rows[2].Type, IfTypeWireless) << "kept from the first answer";
+
+    kernel.links[2].carrierChanges = 2;
+    kernel.links[1].name = "lan";
+    asked.clear();
+    rows = Rows2(tables);
+    EXPECT_EQ(asked, (std::vector<std::string>{"lan", "wlan0"}));
+
+    // Counters-only reads keep the kinds of the last link dump.
+    source.dumpStats = [&kernel](std::vector<TLinkStats>& stats) {
+        for (const TLinkInfo& link : kernel.links) {
+            stats.push_back({link.index, link.counters});
+        }
+        return TDumpStatus::Done;
+    };
+    TNetlinkTables steady(source);
+    asked.clear();
+    Rows2(steady);
+    rows = Rows2(steady);
+    EXPECT_EQ(kernel.linkDumps, 4) << "the second read took only counters";
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(rows[2].Type, IfTypeWireless);
+    EXPECT_TRUE(rows[1].InterfaceAndOperStatusFlags.HardwareInterface);
+}
+
+TUnicastAddressInfo Unicast(std::uint32_t index, int family, const char* text,
+                            std::uint8_t prefix) {
+    TUnicastAddressInfo address;
+    address.index = index;
+    address.family = static_cast<std::uint8_t>(family);
+    address.prefixLength = prefix;
+    EXPECT_EQ(inet_pton(family, text, address.address.data()), 1) << text;
+    return address;
+}
+
+std::vector<std::string> UnicastTexts(TNetlinkTables& tables, ADDRESS_FAMILY family,
+                                      DWORD expected = NO_ERROR) {
+    PMIB_UNICASTIPADDRESS_TABLE table = nullptr;
+    EXPECT_EQ(tables.GetUnicastIpAddressTable(family, &table), expected);
+    std::vector<std::string> texts;
+    if (table == nullptr) {
+        return texts;
+    }
+    for (ULONG i = 0; i < table->NumEntries; ++i) {
+        MIB_UNICASTIPADDRESS_ROW row;
+        std::memcpy(&row,
+                    reinterpret_cast<const std::byte*>(table) +
+                        offsetof(MIB_UNICASTIPADDRESS_TABLE, Table) + i * sizeof row,
+                    sizeof row);
+        texts.push_back(std::to_string(row.InterfaceIndex) + " " + UnicastAddressText(row));
+    }
+    TNetlinkTables::FreeMibTable(table);
+    return texts;
+}
+
+TEST(NetlinkTables, AnswersUnicastAddressesFromTheLastDumpWhileNoneChanged) {
+    std::vector<TUnicastAddressInfo> kernelAddresses = {
+        Unicast(1, AF_INET, "127.0.0.1", 8), Unicast(1, AF_INET6, "::1", 128),
+        Unicast(2, AF_INET6, "fe80::2", 64), Unicast(2, AF_INET, "192.0.2.2", 24)};
+    int dumps = 0;
+    int interruptions = 0;
+    bool unchanged = false;
+    TKernelSource source = TScriptedKernel{}.Source();
+    source.dumpUnicastAddresses = [&](std::vector<TUnicastAddressInfo>& out) {
+        ++dumps;
+        if (interruptions > 0) {
+            --interruptions;
+            out.push_back(Unicast(9, AF_INET, "10.9.9.9", 8));
+            return TDumpStatus::Interrupted;
+        }
+        out = kernelAddresses;
+        return TDumpStatus::Done;
+    };
+    source.unicastAddressesUnchanged = [&unchanged] { return unchanged; };
+    TNetlinkTables tables(source);
+
+    const std::vector<std::string> all = {"1 127.0.0.1/8", "1 ::1/128", "2 fe80::2/64",
+                                          "2 192.0.2.2/24"};
+    EXPECT_EQ(UnicastTexts(tables, AF_UNSPEC), all) << "the kernel's order";
+    EXPECT_EQ(dumps, 1);
+    EXPECT_EQ(UnicastTexts(tables, AF_UNSPEC), all);
+    EXPECT_EQ(dumps, 2) << "not vouched for: dumped again";
+
+    unchanged = true;
+    EXPECT_EQ(UnicastTexts(tables, AF_INET6),
+              (std::vector<std::string>{"1 ::1/128", "2 fe80::2/64"}));
+    EXPECT_EQ(UnicastTexts(tables, AF_INET),
+              (std::vector<std::string>{"1 127.0.0.1/8", "2 192.0.2.2/24"}));
+    EXPECT_EQ(dumps, 2) << "both answered from the last dump";
+
+    unchanged = false;
+    interruptions = 2;
+    kernelAddresses = {Unicast(3, AF_INET6, "2001:db8::3", 64)};
+    EXPECT_EQ(UnicastTexts(tables, AF_UNSPEC), (std::vector<std::string>{"3 2001:db8::3/64"}))
+        << "an inconsistent dump is tried again, and its partial rows dropped";
+    EXPECT_EQ(dumps, 5);
+    UnicastTexts(tables, AF_INET, ERROR_NOT_FOUND);
+
+    PMIB_UNICASTIPADDRESS_TABLE table = nullptr;
+    EXPECT_EQ(tables.GetUnicastIpAddressTable(AF_PACKET, &table), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(tables.GetUnicastIpAddressTable(AF_UNSPEC, nullptr), ERROR_INVALID_PARAMETER);
+
+    interruptions = TNetlinkTables::kDumpAttempts;
+    const int beforeFailure = dumps;
+    table = reinterpret_cast<PMIB_UNICASTIPADDRESS_TABLE>(&tables);
+    EXPECT_EQ(tables.GetUnicastIpAddressTable(AF_UNSPEC, &table), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(table, nullptr) << "no table when the kernel gives none";
+    unchanged = true;
+    interruptions = 0;
+    UnicastTexts(tables, AF_UNSPEC);
+    EXPECT_EQ(dumps, beforeFailure + TNetlinkTables::kDumpAttempts + 1)
+        << "a failed dump leaves nothing to answer from";
+}
+
 TEST(LinkSpeedBitsPerSecond, ConvertsWithoutClamping) {
     const std::vector<std::pair<std::uint32_t, std::uint64_t>> cases = {
         {0, 0},

@@ -1,6 +1,7 @@
 // The rtnetlink parsers fed crafted messages: what a kernel sends, and
 // lengths and sizes that do not add up.
 #include "RtnlMessages.h"
+#include "IPHelper.h"
 #include "NetlinkFixtures.h"
 #include "NetlinkTables.h"
 
@@ -516,6 +517,195 @@ TEST(ParseAddressMessage, SkipsOrRejectsWhatIsNotAnIPv4Address) {
         EXPECT_EQ(Parse(c.message, address), c.expected);
         EXPECT_EQ(address.index, 99u);
     }
+}
+
+TMessageParse Parse(const TMessage& message, TUnicastAddressInfo& address) {
+    const std::vector<std::byte> bytes = message.Bytes();
+    return ParseUnicastAddressMessage(reinterpret_cast<const nlmsghdr*>(bytes.data()), address);
+}
+
+std::array<std::uint8_t, 16> V6(const char* text) {
+    std::array<std::uint8_t, 16> bytes{};
+    EXPECT_EQ(inet_pton(AF_INET6, text, bytes.data()), 1) << text;
+    return bytes;
+}
+
+std::vector<std::byte> Raw(const std::array<std::uint8_t, 16>& address, std::size_t width = 16) {
+    const auto bytes = std::as_bytes(std::span(address));
+    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(width)};
+}
+
+std::array<std::uint8_t, 16> V4(const char* text) {
+    std::array<std::uint8_t, 16> bytes{};
+    EXPECT_EQ(inet_pton(AF_INET, text, bytes.data()), 1) << text;
+    return bytes;
+}
+
+TEST(ParseUnicastAddressMessage, ReadsBothFamilies) {
+    struct TCase {
+        std::string name;
+        TMessage message;
+        TUnicastAddressInfo expected;
+    };
+    ifa_cacheinfo lifetimes{};
+    lifetimes.ifa_valid = 7200;
+    lifetimes.ifa_prefered = 3600;
+    std::vector<TCase> cases;
+    cases.push_back({"IPv6 link-local",
+                     TMessage(RTM_NEWADDR)
+                         .Address(AF_INET6, 64, 5, IFA_F_PERMANENT)
+                         .Attribute(IFA_ADDRESS, Raw(V6("fe80::1")))
+                         .Struct(IFA_CACHEINFO, lifetimes),
+                     {5, AF_INET6, V6("fe80::1"), 64, IFA_F_PERMANENT, 0, 7200, 3600}});
+    cases.push_back({"IPv6 with a peer: the local end counts",
+                     TMessage(RTM_NEWADDR)
+                         .Address(AF_INET6, 128, 6)
+                         .Attribute(IFA_ADDRESS, Raw(V6("2001:db8::2")))
+                         .Attribute(IFA_LOCAL, Raw(V6("2001:db8::1"))),
+                     {6, AF_INET6, V6("2001:db8::1"), 128, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF}});
+    cases.push_back({"IPv4",
+                     TMessage(RTM_NEWADDR)
+                         .Address(AF_INET, 24, 3)
+                         .Attribute(IFA_ADDRESS, Raw(V4("192.0.2.7"), 4))
+                         .Attribute(IFA_LOCAL, Raw(V4("192.0.2.7"), 4)),
+                     {3, AF_INET, V4("192.0.2.7"), 24, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF}});
+    cases.push_back({"flags beyond the header's eight bits",
+                     TMessage(RTM_NEWADDR)
+                         .Address(AF_INET6, 64, 2, IFA_F_TENTATIVE)
+                         .Attribute(IFA_ADDRESS, Raw(V6("2001:db8::5")))
+                         .U32(IFA_FLAGS, IFA_F_TENTATIVE | IFA_F_NOPREFIXROUTE),
+                     {2, AF_INET6, V6("2001:db8::5"), 64, IFA_F_TENTATIVE | IFA_F_NOPREFIXROUTE, 0,
+                      0xFFFFFFFF, 0xFFFFFFFF}});
+    for (TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TUnicastAddressInfo address;
+        ASSERT_EQ(Parse(c.message, address), TMessageParse::Parsed);
+        EXPECT_EQ(address.index, c.expected.index);
+        EXPECT_EQ(address.family, c.expected.family);
+        EXPECT_EQ(address.address, c.expected.address);
+        EXPECT_EQ(address.prefixLength, c.expected.prefixLength);
+        EXPECT_EQ(address.flags, c.expected.flags);
+        EXPECT_EQ(address.validLifetime, c.expected.validLifetime);
+        EXPECT_EQ(address.preferredLifetime, c.expected.preferredLifetime);
+    }
+}
+
+TEST(ParseUnicastAddressMessage, SkipsOrRejectsWhatIsNoUnicastAddress) {
+    struct TCase {
+        std::string name;
+        TMessage message;
+        TMessageParse expected;
+    };
+    const std::vector<std::byte> v6 = Raw(V6("2001:db8::1"));
+    std::vector<TCase> cases;
+    cases.push_back({"another family",
+                     TMessage(RTM_NEWADDR).Address(AF_PACKET, 0, 2).Attribute(IFA_ADDRESS, v6),
+                     TMessageParse::Skipped});
+    cases.push_back({"a link message", EthernetLink(), TMessageParse::Skipped});
+    cases.push_back({"IPv6 prefix beyond 128",
+                     TMessage(RTM_NEWADDR).Address(AF_INET6, 129, 2).Attribute(IFA_ADDRESS, v6),
+                     TMessageParse::Malformed});
+    cases.push_back({"IPv4 prefix beyond 32",
+                     TMessage(RTM_NEWADDR).Address(AF_INET, 33, 2).U32(IFA_LOCAL, 1),
+                     TMessageParse::Malformed});
+    cases.push_back({"index zero",
+                     TMessage(RTM_NEWADDR).Address(AF_INET6, 64, 0).Attribute(IFA_ADDRESS, v6),
+                     TMessageParse::Malformed});
+    cases.push_back({"no address",
+                     TMessage(RTM_NEWADDR).Address(AF_INET6, 64, 2).Attribute(IFA_LABEL, "x"),
+                     TMessageParse::Malformed});
+    cases.push_back({"a 4-byte IPv6 address",
+                     TMessage(RTM_NEWADDR).Address(AF_INET6, 64, 2).U32(IFA_ADDRESS, 1),
+                     TMessageParse::Malformed});
+    cases.push_back({"a 16-byte IPv4 address",
+                     TMessage(RTM_NEWADDR).Address(AF_INET, 8, 2).Attribute(IFA_LOCAL, v6),
+                     TMessageParse::Malformed});
+    cases.push_back({"lifetimes cut short",
+                     TMessage(RTM_NEWADDR)
+                         .Address(AF_INET6, 64, 2)
+                         .Attribute(IFA_ADDRESS, v6)
+                         .U32(IFA_CACHEINFO, 1),
+                     TMessageParse::Malformed});
+    cases.push_back(
+        {"flags of one byte",
+         TMessage(RTM_NEWADDR).Address(AF_INET6, 64, 2).Attribute(IFA_ADDRESS, v6).U8(IFA_FLAGS, 1),
+         TMessageParse::Malformed});
+    {
+        TMessage m = TMessage(RTM_NEWADDR).Address(AF_INET6, 64, 2).Attribute(IFA_ADDRESS, v6);
+        m.SetLength(m.Length() - 2);
+        cases.push_back({"address cut short", m, TMessageParse::Malformed});
+    }
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TUnicastAddressInfo address;
+        address.index = 99;
+        EXPECT_EQ(Parse(c.message, address), c.expected);
+        EXPECT_EQ(address.index, 99u);
+    }
+}
+
+TEST(MakeUnicastAddressRow, FillsTheRowAsWindowsWould) {
+    TUnicastAddressInfo linkLocal;
+    linkLocal.index = 7;
+    linkLocal.family = AF_INET6;
+    linkLocal.address = V6("fe80::1");
+    linkLocal.prefixLength = 64;
+    linkLocal.scope = RT_SCOPE_LINK;
+    linkLocal.flags = IFA_F_PERMANENT;
+    MIB_UNICASTIPADDRESS_ROW row = MakeUnicastAddressRow(linkLocal);
+    EXPECT_EQ(row.Address.si_family, AF_INET6);
+    EXPECT_EQ(std::memcmp(&row.Address.Ipv6.sin6_addr, linkLocal.address.data(), 16), 0);
+    EXPECT_EQ(row.InterfaceIndex, 7u);
+    EXPECT_EQ(row.OnLinkPrefixLength, 64);
+    EXPECT_EQ(row.ScopeId.Value, 7u) << "a link-local address is scoped to its interface";
+    EXPECT_EQ(row.Address.Ipv6.sin6_scope_id, 7u);
+    EXPECT_EQ(row.PrefixOrigin, IpPrefixOriginManual);
+    EXPECT_EQ(row.DadState, IpDadStatePreferred);
+    EXPECT_EQ(UnicastAddressText(row), "fe80::1/64");
+
+    struct TDad {
+        std::uint32_t flags;
+        std::uint32_t state;
+    };
+    for (const TDad& dad :
+         {TDad{IFA_F_TENTATIVE, IpDadStateTentative},
+          TDad{IFA_F_TENTATIVE | IFA_F_DADFAILED, IpDadStateDuplicate},
+          TDad{IFA_F_DEPRECATED, IpDadStateDeprecated}, TDad{0, IpDadStatePreferred}}) {
+        TUnicastAddressInfo global = linkLocal;
+        global.scope = RT_SCOPE_UNIVERSE;
+        global.flags = dad.flags;
+        row = MakeUnicastAddressRow(global);
+        EXPECT_EQ(row.DadState, dad.state) << "flags " << dad.flags;
+        EXPECT_EQ(row.ScopeId.Value, 0u);
+    }
+
+    TUnicastAddressInfo v4;
+    v4.index = 3;
+    v4.family = AF_INET;
+    v4.address = V4("198.51.100.4");
+    v4.prefixLength = 24;
+    row = MakeUnicastAddressRow(v4);
+    EXPECT_EQ(row.Address.si_family, AF_INET);
+    EXPECT_EQ(UnicastAddressText(row), "198.51.100.4/24");
+    EXPECT_EQ(row.InterfaceIndex, 3u);
+}
+
+TEST(ParseLinkMessage, NamesTheDeviceBehindTheLink) {
+    TMessage withDevice = EthernetLink();
+    withDevice.Attribute(IFLA_PARENT_DEV_NAME, "0000:00:03.0");
+    TLinkInfo link;
+    ASSERT_EQ(Parse(withDevice, link), TMessageParse::Parsed);
+    EXPECT_EQ(link.parentDevice, "0000:00:03.0");
+    EXPECT_TRUE(MakeInterfaceRow2(link, {}, 0).InterfaceAndOperStatusFlags.HardwareInterface);
+
+    ASSERT_EQ(Parse(EthernetLink(), link), TMessageParse::Parsed);
+    EXPECT_EQ(link.parentDevice, "");
+    EXPECT_FALSE(MakeInterfaceRow2(link, {}, 0).InterfaceAndOperStatusFlags.HardwareInterface)
+        << "no device and nothing else said: virtual";
+    const MIB_IF_ROW2 wifi = MakeInterfaceRow2(link, {}, 0, {true, true});
+    EXPECT_TRUE(wifi.InterfaceAndOperStatusFlags.HardwareInterface);
+    EXPECT_EQ(wifi.Type, IfTypeWireless);
+    EXPECT_EQ(wifi.InterfaceLuid.Info.IfType, IfTypeWireless);
 }
 
 // ParseDump: framing, the dump's end and the kernel's inconsistency mark.
