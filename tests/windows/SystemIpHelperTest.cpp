@@ -274,4 +274,40 @@ TEST(SystemIpHelper, LoopbackSixtyFourBitCountersMoveWithLocalTraffic) {
     EXPECT_GE(record.OutPerSec, kBytes);
 }
 
+// The unicast table lists the IPv4 addresses of the address table, each on
+// the same interface, and every IPv6 address on a listed interface.
+TEST(SystemIpHelper, TheUnicastTableCarriesEveryAddressOfTheAddressTable) {
+    TMibUnicastAddressArray unicast;
+    ReadUnicastAddressTable(unicast);
+    ASSERT_FALSE(unicast.empty());
+    TMibIPAddrArray ipv4;
+    ReadAddressTable(ipv4);
+    TMIBIfRow2Array interfaces;
+    ReadInterfaceTable2(interfaces);
+
+    std::vector<std::pair<DWORD, DWORD>> fromUnicast;
+    for (const MIB_UNICASTIPADDRESS_ROW& row : unicast) {
+        SCOPED_TRACE(UnicastAddressText(row));
+        EXPECT_FALSE(UnicastAddressText(row).empty());
+        EXPECT_TRUE(std::any_of(interfaces.begin(), interfaces.end(), [&row](const MIB_IF_ROW2& i) {
+            return i.InterfaceIndex == row.InterfaceIndex;
+        })) << "on no listed interface";
+        if (row.Address.si_family == AF_INET) {
+            DWORD address = 0;
+            std::memcpy(&address, &row.Address.Ipv4.sin_addr, sizeof address);
+            fromUnicast.emplace_back(row.InterfaceIndex, address);
+            if (address == htonl(INADDR_LOOPBACK)) {
+                EXPECT_EQ(UnicastAddressText(row), "127.0.0.1/8");
+            }
+        }
+    }
+    std::vector<std::pair<DWORD, DWORD>> fromAddressTable;
+    for (const MIB_IPADDRROW& row : ipv4) {
+        fromAddressTable.emplace_back(row.dwIndex, row.dwAddr);
+    }
+    std::sort(fromUnicast.begin(), fromUnicast.end());
+    std::sort(fromAddressTable.begin(), fromAddressTable.end());
+    EXPECT_EQ(fromUnicast, fromAddressTable);
+}
+
 } // namespace
