@@ -647,6 +647,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // The window as it starts for a new user: nothing hidden, nothing kept.
+    const QTemporaryDir settings;
+    qputenv("OSTREL_CONFIG_DIR", settings.path().toLocal8Bit());
     // Into the namespace before anything opens a socket: a netlink socket
     // answers for the namespace its creator was in.
     try {

@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -62,6 +63,9 @@ bool Save(QWidget& window, const QDir& out, const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The window as a new user first sees it, whatever this user has set.
+    const QTemporaryDir settings;
+    qputenv("OSTREL_CONFIG_DIR", settings.path().toLocal8Bit());
     QApplication application(argc, argv);
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: %s OUTPUT_DIR [CAPTION]\n", argv[0]);

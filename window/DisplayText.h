@@ -2,9 +2,13 @@
 // the edit's font; shared by the refresh and its tests.
 #pragma once
 
+#include "IPHelper.h"
 #include "TrafficUnit.h"
 
 #include <QString>
+
+#include <string>
+#include <vector>
 
 class TLabeledEdit;
 
@@ -28,5 +32,17 @@ int EditClientWidth(const TLabeledEdit* edit);
 // edit shows it cut.
 bool EditCutsText(const TLabeledEdit* edit, const QString& text);
 
-// The tool tip of a record's tab.
-QString TabHintText(const TTraffic& traffic);
+// The local date (short) and time (long) as the locale writes them, for
+// copied text.
+QString LocalTimeText(TDateTime at);
+
+// 以太网, 无线, 回环, 虚拟 or 隧道; else the interface type's number.
+QString InterfaceKindText(TInterfaceKind kind, ULONG type);
+
+// A tab's tool tip, plain text: the description, then the kind, the MAC
+// address and every address, a line each.
+QString InterfaceHintText(const std::string& description, const QString& kind,
+                          const std::string& macAddress, const std::vector<std::string>& addresses);
+
+// The status line while every interface the system lists is hidden.
+QString AllHiddenText();

@@ -36,7 +36,7 @@ void TMainForm::RemoveInactiveButtonClick(QObject* /*Sender*/) {
         return;
     }
     if (!CurrentTraffic->Connected) {
-        trafficByIndex_.erase(CurrentTraffic->InterfaceIndex);
+        interfaces_.erase(CurrentTraffic->InterfaceIndex);
         HistoryGraph->SetTraffic(nullptr);
         delete CurrentTraffic;
         CurrentTraffic = nullptr;
@@ -47,6 +47,7 @@ void TMainForm::RemoveInactiveButtonClick(QObject* /*Sender*/) {
             // stepping back needs two tabs; the strip already rests on the
             // remaining one, so make it current and keep its counting
             CurrentTraffic = TrafficTabs->Object(TrafficTabs->TabIndex());
+            UserSelected();
         }
     }
     ShowCurrentTraffic();
@@ -58,6 +59,10 @@ void TMainForm::cbOnTopClick(QObject* /*Sender*/) {
     setWindowFlag(Qt::WindowStaysOnTopHint, cbOnTop->isChecked());
     if (wasShown) {
         show();
+    }
+    if (!applyingSettings_ && settings_.stayOnTop != cbOnTop->isChecked()) {
+        settings_.stayOnTop = cbOnTop->isChecked();
+        SettingsChanged();
     }
 }
 

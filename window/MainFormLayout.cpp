@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -112,6 +113,7 @@ TMainForm::TMainForm()
     CreateComponents();
     BindEvents();
     FormCreate(this);
+    LoadSettings();
 }
 
 TMainForm::~TMainForm() {
@@ -368,4 +370,22 @@ void TMainForm::BindEvents() {
     connect(BTNFreeze, &QPushButton::clicked, this, [this] { BTNFreezeClick(BTNFreeze); });
     connect(BTNUnFreeze, &QPushButton::clicked, this, [this] { BTNUnFreezeClick(BTNUnFreeze); });
     connect(BTNExit, &QPushButton::clicked, this, [this] { BTNExitClick(BTNExit); });
+
+    TrafficTabs->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(TrafficTabs, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { TrafficTabsContextPopup(at); });
+    // A right click anywhere on the page, fields included, opens the page's
+    // menu; the form sees it first.
+    tsTraffic->installEventFilter(this);
+    for (TLabeledEdit* edit : tsTraffic->findChildren<TLabeledEdit*>()) {
+        edit->setContextMenuPolicy(Qt::NoContextMenu);
+        edit->installEventFilter(this);
+    }
+    nextTab_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this);
+    connect(nextTab_, &QShortcut::activated, this, [this] { SelectNextTab(); });
+    previousTab_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this);
+    connect(previousTab_, &QShortcut::activated, this, [this] { SelectPreviousTab(); });
+    // Active only while the page is in front.
+    copyPage_ = new QShortcut(QKeySequence::Copy, tsTraffic);
+    connect(copyPage_, &QShortcut::activated, this, [this] { CopyTrafficPage(); });
 }

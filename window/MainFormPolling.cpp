@@ -12,12 +12,14 @@
 #include "WindowLog.h"
 
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
 #include <unordered_map>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcWindow, "ostrel.window")
 
@@ -43,10 +45,6 @@ private:
 
 } // namespace
 
-QString TabHintText(const TTraffic& traffic) {
-    return PlainToolTip(QString::fromStdString(traffic.Description));
-}
-
 void TMainForm::FormCreate(QObject* /*Sender*/) {
     LocalizeCaptions();
     Timer->setInterval(PollingIntervalMs);
@@ -61,6 +59,10 @@ void TMainForm::FormCreate(QObject* /*Sender*/) {
 void TMainForm::FormDestroy(QObject* /*Sender*/) {
     Timer->stop();
     Timer->disconnect();
+    // A change the user made just before closing is not lost.
+    if (settingsSave_ != nullptr && settingsSave_->isActive()) {
+        SaveSettings();
+    }
     CloseUsage();
     // Nothing reads the tabs again, but the strip outlives this handler by a
     // moment; it is left no dangling objects to stumble over.
@@ -74,7 +76,7 @@ void TMainForm::FreeAllTraffic() {
         delete TrafficTabs->Object(i);
     }
     TrafficTabs->Clear();
-    trafficByIndex_.clear();
+    interfaces_.clear();
 }
 
 void TMainForm::TimerTimer(QObject* /*Sender*/) {
@@ -108,6 +110,10 @@ void TMainForm::PollInterfaces() {
     // Usage counts what the interfaces carried, whatever the records do.
     RecordUsage(rows, now);
     interfaceNames_.Prune();
+    TMibUnicastAddressArray unicast;
+    ReadUnicastAddressTable(unicast);
+    // Selections made inside the pass are the window's, not the user's.
+    const QScopedValueRollback<bool> polling(polling_, true);
     // A pass that comes late (sleep, a stopped process, a failed read before
     // it) advances the durations by the intervals it covers.
     const std::uint64_t intervals = lastPassAt_ ? IntervalsIn(now - *lastPassAt_) : 1;
@@ -137,12 +143,17 @@ void TMainForm::PollInterfaces() {
 
     const int listedBefore = TrafficTabs->Count();
     {
-        // Every tab this pass adds reaches the strip's view in one layout.
+        // Every tab this pass adds or retitles reaches the strip's view in
+        // one layout.
         const TTabStripUpdate update(*TrafficTabs);
+        FollowUnicastAddresses(std::move(unicast));
         for (const MIB_IF_ROW2& row : rows) {
             const std::uint64_t speed = LinkSpeed(row);
             if (TTraffic* traffic = FindTraffic(row.InterfaceIndex)) {
                 traffic->Update(row.InOctets, row.OutOctets, speed, now, intervals);
+                continue;
+            }
+            if (IsHidden(row)) {
                 continue;
             }
             // Gone between the two reads: its record comes with the next pass.
@@ -150,6 +161,8 @@ void TMainForm::PollInterfaces() {
             if (interfaceRow == nullptr) {
                 continue;
             }
+            adding_ = {nullptr, InterfaceIdentity(row), IsVirtualInterface(row), InterfaceKind(row),
+                       row.Type};
             // The new record's tab takes ownership inside the constructor, in
             // TrafficAdded.
             auto* traffic = new TTraffic(*interfaceRow, row.InOctets, row.OutOctets, speed,
@@ -159,16 +172,16 @@ void TMainForm::PollInterfaces() {
             traffic->OnFreeze = [this](TTraffic* frozen) { TrafficFrozen(frozen); };
             traffic->OnUnfreeze = [this](TTraffic* resumed) { TrafficUnfrozen(resumed); };
         }
-    }
 
-    for (int i = 0; i < TrafficTabs->Count(); ++i) {
-        TTraffic* traffic = TrafficTabs->Object(i);
-        if (!traffic->Seen) {
-            traffic->MarkDisconnected();
+        for (int i = 0; i < TrafficTabs->Count(); ++i) {
+            TTraffic* traffic = TrafficTabs->Object(i);
+            if (!traffic->Seen) {
+                traffic->MarkDisconnected();
+            }
         }
+        FollowAddresses(std::move(addresses), listedBefore);
     }
-
-    FollowAddresses(std::move(addresses), listedBefore);
+    SelectWanted();
     ShowCurrentTraffic();
 }
 
@@ -197,33 +210,33 @@ void TMainForm::FollowAddresses(TMibIPAddrArray table, int listedBefore) {
         const auto found = first.find(traffic->InterfaceIndex);
         traffic->IPAddress = found == first.end() ? "!not_found!" : IPv4Text(found->second);
         TrafficTabs->SetCaption(i, QString::fromStdString(traffic->IPAddress));
-        TrafficTabs->SetTabHint(i, TabHintText(*traffic));
     }
 }
 
 TTraffic* TMainForm::FindTraffic(std::uint32_t InterfaceIndex) {
-    const auto found = trafficByIndex_.find(InterfaceIndex);
-    if (found == trafficByIndex_.end()) {
+    const auto found = interfaces_.find(InterfaceIndex);
+    if (found == interfaces_.end()) {
         return nullptr;
     }
-    found->second->Seen = true;
-    return found->second;
+    found->second.traffic->Seen = true;
+    return found->second.traffic;
 }
 
 void TMainForm::TrafficAdded(TTraffic* Sender) {
     // Should any step throw, nothing may keep the record: the failing
     // constructor frees it.
-    trafficByIndex_[Sender->InterfaceIndex] = Sender;
+    TShownInterface& shown = interfaces_[Sender->InterfaceIndex];
+    shown = std::exchange(adding_, {});
+    shown.traffic = Sender;
     try {
         TrafficTabs->Add(QString::fromStdString(Sender->IPAddress), Sender);
-        // Tells apart tabs of the same caption ("!not_found!"); the
-        // description comes from the system and is never markup.
-        TrafficTabs->SetTabHint(TrafficTabs->Count() - 1, TabHintText(*Sender));
+        // Tells apart tabs of the same caption ("!not_found!").
+        TrafficTabs->SetTabHint(TrafficTabs->Count() - 1, TabHint(*Sender));
     } catch (...) {
         if (TrafficTabs->Count() > 0 && TrafficTabs->Object(TrafficTabs->Count() - 1) == Sender) {
             TrafficTabs->Delete(TrafficTabs->Count() - 1);
         }
-        trafficByIndex_.erase(Sender->InterfaceIndex);
+        interfaces_.erase(Sender->InterfaceIndex);
         throw;
     }
     // This runs inside the record's constructor: an exception escaping from
@@ -237,5 +250,9 @@ void TMainForm::TrafficAdded(TTraffic* Sender) {
 
 void TMainForm::TrafficTabsChange(QObject* /*Sender*/, int NewTab, bool& /*AllowChange*/) {
     CurrentTraffic = NewTab == -1 ? nullptr : TrafficTabs->Object(NewTab);
+    // Outside a pass only the user moves the selection.
+    if (!polling_) {
+        UserSelected();
+    }
     ShowCurrentTraffic();
 }

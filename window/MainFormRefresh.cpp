@@ -93,6 +93,18 @@ QString StartedAtText(TDateTime startedAt) {
     return QString::fromLocal8Bit(buffer.data(), static_cast<qsizetype>(length));
 }
 
+QString LocalTimeText(TDateTime at) {
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(
+        static_cast<qint64>(std::chrono::system_clock::to_time_t(at)), Qt::LocalTime);
+    const QLocale locale = QLocale::system();
+    return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(local.time(), QLocale::LongFormat);
+}
+
+QString AllHiddenText() {
+    return QStringLiteral("所有接口都已隐藏；在标签栏上单击右键可以重新显示");
+}
+
 QString ChineseStateText(const std::string& stateText) {
     static const std::array<std::pair<const char*, const char*>, 4> States{{
         {"Connected, Running", "连接, 运行"},
@@ -132,6 +144,11 @@ bool EditCutsText(const TLabeledEdit* edit, const QString& text) {
 void TMainForm::ShowCurrentTraffic() {
     if (CurrentTraffic == nullptr) {
         ClearDisplay();
+        // Hidden interfaces leave no tab to say so; the status line does.
+        const bool anythingHidden = !settings_.hidden.empty() || settings_.hideVirtual;
+        if (lastPassAt_ && anythingHidden && TrafficTabs->Count() == 0) {
+            WriteText(StatusText, AllHiddenText());
+        }
         return;
     }
     const TTraffic& traffic = *CurrentTraffic;

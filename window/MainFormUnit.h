@@ -6,22 +6,32 @@
 // CurrentTraffic never owns. Everything runs on the GUI thread; the timer is
 // stopped for the length of a pass, so passes never overlap.
 //
+// A hidden interface (by the user, or as virtual while those are hidden)
+// gets no record; what is hidden, the selection, the window's place and
+// stacking are kept in the user's settings (WindowSettings.h), read when the
+// window is made and written shortly after the user changes one of them.
+//
 // The class is one form, implemented by concern over several files:
-// layout, polling, refresh, commands, captions and the history page.
+// layout, polling, refresh, commands, captions, the history page, interfaces
+// (hiding, the strip's menu, tool tips), settings and copying.
 #pragma once
 
 #include "IPHLPAPI.h"
+#include "IPHelper.h"
 #include "InterfaceNames.h"
 #include "ShownTexts.h"
 #include "UsageRecorder.h"
+#include "WindowSettings.h"
 
 #include <QLockFile>
+#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -29,8 +39,9 @@ class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
-
+class QMenu;
 class QPushButton;
+class QShortcut;
 class QTimer;
 class QToolButton;
 class TFormAlign;
@@ -138,8 +149,43 @@ public:
     THistorySpan HistorySpan() const;
     void SetHistorySpan(THistorySpan span);
 
+    // Interfaces: the strip's menu, hiding and showing, moving between tabs.
+    // The menu for the tab at `MousePos` (strip coordinates), popped up there.
+    void TrafficTabsContextPopup(const QPoint& MousePos);
+    // The menu as TrafficTabsContextPopup shows it, for tab `tab` (-1 none).
+    QMenu* BuildInterfaceMenu(int tab);
+    void HideInterface(int tab);
+    void SetHideVirtual(bool hide);
+    void ShowAllInterfaces();
+    // Selects the interface's tab; a hidden one is shown again, and selected
+    // when the next pass has made its record.
+    void ChooseInterface(const std::string& identity);
+    void SelectNextTab();
+    void SelectPreviousTab();
+
+    // Copying: the traffic page's figures as plain text, one line a field.
+    QString TrafficPageText() const;
+    void CopyTrafficPage();
+    void tsTrafficContextPopup(const QPoint& MousePos);
+
+    // Settings as they stand (written shortly after a change, and when the
+    // window goes), and the history page's part of them.
+    const TWindowSettings& Settings() const { return settings_; }
+    THistorySpan StoredHistorySpan() const { return settings_.historySpan; }
+    void HistorySpanChosen(THistorySpan span);
+    // Writes a pending change now.
+    void SaveSettings();
+
+    // The identity of the interface of tab `tab`, or empty.
+    std::string TabIdentity(int tab) const;
+
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateComponents();
@@ -165,10 +211,61 @@ private:
     // address of its index in `table` again when the table has changed, and
     // its tab the new caption.
     void FollowAddresses(TMibIPAddrArray table, int listedBefore);
+    // Takes a new unicast table, and the tool tips of connected records with
+    // it when it differs from the last.
+    void FollowUnicastAddresses(TMibUnicastAddressArray table);
+    QString TabHint(const TTraffic& traffic) const;
 
-    // Interface index -> record, kept in step with the tabs, so that matching
-    // a row does not scan every tab.
-    std::unordered_map<std::uint32_t, TTraffic*> trafficByIndex_;
+    // Deletes every record (and its tab) that `hide` picks; the selection
+    // stays on its record, or moves to the tab that took the place of the
+    // selected one.
+    template <typename Pick> void RemoveTabs(Pick hide);
+    // Whether the pass must make no record for this row.
+    bool IsHidden(const MIB_IF_ROW2& row) const;
+    // After a pass: selects the tab of the interface waiting to be selected.
+    void SelectWanted();
+    // A user's choice of tab, kept in the settings.
+    void UserSelected();
+
+    void LoadSettings();
+    void SettingsChanged();
+    // Keyboard context-menu requests open the strip's menu.
+    void ForwardMenuKey(const QContextMenuEvent& event);
+
+    // What the window knows of the interface of each record, by index, so
+    // that matching a row does not scan every tab.
+    struct TShownInterface {
+        TTraffic* traffic = nullptr;
+        std::string identity;
+        bool isVirtual = false;
+        TInterfaceKind kind = TInterfaceKind::Other;
+        ULONG type = 0;
+    };
+    std::unordered_map<std::uint32_t, TShownInterface> interfaces_;
+    // The interface of the record being made, for TrafficAdded.
+    TShownInterface adding_;
+    bool polling_ = false;
+    // Addresses of each interface index for the tool tips, from the last
+    // unicast table.
+    TMibUnicastAddressArray unicast_;
+    std::unordered_map<std::uint32_t, std::vector<std::string>> addressTexts_;
+
+    TWindowSettings settings_;
+    QString settingsPath_;
+    bool settingsUnreadable_ = false;
+    QTimer* settingsSave_ = nullptr;
+    // While set, changes come from the settings, not the user.
+    bool applyingSettings_ = false;
+    // The interface to select once its tab exists: the one of the settings
+    // until the user selects another, or one chosen while hidden.
+    std::string wantedSelection_;
+    // When the window was shown; moves soon after are the window system
+    // placing it, later ones the user's.
+    std::optional<std::chrono::steady_clock::time_point> shownAt_;
+    QPointer<QMenu> interfaceMenu_;
+    QShortcut* nextTab_ = nullptr;
+    QShortcut* previousTab_ = nullptr;
+    QShortcut* copyPage_ = nullptr;
     // Docks and anchors the controls; gone before the controls are.
     TFormAlign* formAlign_ = nullptr;
     // When the last pass that read a table ran, to count the intervals the

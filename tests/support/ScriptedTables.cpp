@@ -77,6 +77,26 @@ ScriptedTables::ScriptedTables() {
         return NO_ERROR;
     };
     scripted.FreeMibTable = [](void* memory) { delete[] static_cast<std::byte*>(memory); };
+    scripted.GetUnicastIpAddressTable = [this](ADDRESS_FAMILY family,
+                                               PMIB_UNICASTIPADDRESS_TABLE* table) -> DWORD {
+        ++unicastReads;
+        std::vector<MIB_UNICASTIPADDRESS_ROW> rows;
+        for (const MIB_UNICASTIPADDRESS_ROW& row : unicast) {
+            if (family == AF_UNSPEC || row.Address.si_family == family) {
+                rows.push_back(row);
+            }
+        }
+        if (rows.empty()) {
+            return ERROR_NOT_FOUND;
+        }
+        constexpr std::size_t rowsAt = offsetof(MIB_UNICASTIPADDRESS_TABLE, Table);
+        auto* block = new std::byte[rowsAt + rows.size() * sizeof(MIB_UNICASTIPADDRESS_ROW)];
+        const auto count = static_cast<ULONG>(rows.size());
+        std::memcpy(block, &count, sizeof count);
+        std::memcpy(block + rowsAt, rows.data(), rows.size() * sizeof(MIB_UNICASTIPADDRESS_ROW));
+        *table = reinterpret_cast<PMIB_UNICASTIPADDRESS_TABLE>(block);
+        return NO_ERROR;
+    };
     scripted_ = scripted;
     scope_.emplace(std::move(scripted));
 }
@@ -98,6 +118,7 @@ MIB_IF_ROW2 ScriptedTables::WideRow(const MIB_IFROW& row) const {
     wideRow.Mtu = row.dwMtu;
     wideRow.PhysicalAddressLength = row.dwPhysAddrLen;
     std::memcpy(wideRow.PhysicalAddress, row.bPhysAddr, sizeof row.bPhysAddr);
+    wideRow.InterfaceAndOperStatusFlags.HardwareInterface = virtualIndexes.count(row.dwIndex) == 0;
     const auto found = wide.find(row.dwIndex);
     const TWide counters =
         found != wide.end() ? found->second : TWide{row.dwInOctets, row.dwOutOctets, row.dwSpeed};
@@ -114,6 +135,7 @@ MIB_IFROW ScriptedTables::Row(std::uint32_t index, std::uint32_t inOctets, std::
                               std::uint32_t speed, const std::string& description) {
     MIB_IFROW row{};
     row.dwIndex = index;
+    row.dwType = IfTypeEthernet;
     row.dwSpeed = speed;
     row.dwPhysAddrLen = 6;
     const BYTE mac[6] = {0x02,
@@ -158,6 +180,29 @@ std::uint32_t ScriptedTables::HostOrder(DWORD address) {
     std::memcpy(octets.data(), &address, octets.size());
     return std::uint32_t{octets[0]} << 24 | std::uint32_t{octets[1]} << 16 |
            std::uint32_t{octets[2]} << 8 | octets[3];
+}
+
+MIB_UNICASTIPADDRESS_ROW ScriptedTables::Unicast(std::uint32_t index, const std::string& text,
+                                                 std::uint8_t prefixLength) {
+    MIB_UNICASTIPADDRESS_ROW row{};
+    row.InterfaceIndex = index;
+    row.OnLinkPrefixLength = prefixLength;
+    if (text.find(':') != std::string::npos) {
+        row.Address.Ipv6.sin6_family = AF_INET6;
+        if (inet_pton(AF_INET6, text.c_str(), &row.Address.Ipv6.sin6_addr) != 1) {
+            throw std::invalid_argument("not an IPv6 address: " + text);
+        }
+    } else {
+        row.Address.Ipv4.sin_family = AF_INET;
+        if (inet_pton(AF_INET, text.c_str(), &row.Address.Ipv4.sin_addr) != 1) {
+            throw std::invalid_argument("not an IPv4 address: " + text);
+        }
+    }
+    return row;
+}
+
+std::string ScriptedTables::Identity(const MIB_IFROW& row) const {
+    return InterfaceIdentity(WideRow(row));
 }
 
 MIB_IFROW* ScriptedTables::Find(std::uint32_t index) {

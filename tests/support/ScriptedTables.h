@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class ScriptedTables {
@@ -30,6 +31,10 @@ public:
         std::uint64_t speed = 0;
     };
     std::unordered_map<std::uint32_t, TWide> wide;
+    // Interfaces with no hardware behind them; the others are hardware.
+    std::unordered_set<std::uint32_t> virtualIndexes;
+    // Every IPv4 and IPv6 address (GetUnicastIpAddressTable).
+    std::vector<MIB_UNICASTIPADDRESS_ROW> unicast;
 
     // Make the next reads fail at the first call (no table), or throw from
     // inside the platform call.
@@ -38,15 +43,18 @@ public:
     bool throwOnAddressRead = false;
     int interfaceReads = 0;
     int addressReads = 0;
+    int unicastReads = 0;
 
     // The scripted platform, for tests that replace a part of it.
     const TIpHelperPlatform& Platform() const { return scripted_; }
 
     // The MIB_IF_ROW2 that GetIfTable2 serves for `row`: named "if<index>",
-    // so its identity is "name:if<index>".
+    // so its identity is "name:if<index>"; its description and type are the
+    // row's, and it has hardware behind it unless listed in virtualIndexes.
     MIB_IF_ROW2 WideRow(const MIB_IFROW& row) const;
 
-    // A row with the given counters; the MAC is derived from the index.
+    // A row with the given counters; the MAC is derived from the index, the
+    // type is Ethernet.
     static MIB_IFROW Row(std::uint32_t index, std::uint32_t inOctets = 0,
                          std::uint32_t outOctets = 0, std::uint32_t speed = 100000000,
                          const std::string& description = "eth");
@@ -55,6 +63,11 @@ public:
     // dwAddr (network byte order) as a number that orders addresses the way
     // their dotted texts read, on any host.
     static std::uint32_t HostOrder(DWORD address);
+    // "192.0.2.1" or "2001:db8::1", with its on-link prefix.
+    static MIB_UNICASTIPADDRESS_ROW Unicast(std::uint32_t index, const std::string& text,
+                                            std::uint8_t prefixLength);
+    // The identity the window knows the interface of `row` by.
+    std::string Identity(const MIB_IFROW& row) const;
 
     MIB_IFROW* Find(std::uint32_t index);
     void Remove(std::uint32_t index);

@@ -1,10 +1,18 @@
 #include "FormFixture.h"
 
 FormTest::FormTest()
-    : now(std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + std::chrono::hours{14}) {}
+    : now(std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + std::chrono::hours{14}),
+      settingsBefore_(qgetenv("OSTREL_CONFIG_DIR")) {
+    qputenv("OSTREL_CONFIG_DIR", settingsFolder_.path().toLocal8Bit());
+}
 
 FormTest::~FormTest() {
     form.reset();
+    qputenv("OSTREL_CONFIG_DIR", settingsBefore_);
+}
+
+QString FormTest::SettingsPath() const {
+    return settingsFolder_.filePath(QStringLiteral("ostrel.ini"));
 }
 
 void FormTest::CreateForm() {

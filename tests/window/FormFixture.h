@@ -1,5 +1,6 @@
-// A window over scripted tables with fixed clocks; passes are run by hand,
-// each a polling interval after the one before unless told otherwise.
+// A window over scripted tables with fixed clocks and a settings folder of
+// the test's own; passes are run by hand, each a polling interval after the
+// one before unless told otherwise.
 #pragma once
 
 #include "MainFormUnit.h"
@@ -7,6 +8,8 @@
 #include "TTabSet.h"
 #include "TrafficUnit.h"
 
+#include <QByteArray>
+#include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -32,6 +35,10 @@ protected:
     TTraffic* Tab(int index) const { return form->TrafficTabs->Object(index); }
     std::vector<std::string> Captions() const;
 
+    // Where this test's window keeps its settings; every form of the test
+    // shares it, as restarts of the program would.
+    QString SettingsPath() const;
+
     ScriptedTables tables;
     std::unique_ptr<TMainForm> form;
     int tabChanges = 0;
@@ -39,6 +46,8 @@ protected:
     TMonotonicTime monotonic;
 
 private:
+    QTemporaryDir settingsFolder_;
+    QByteArray settingsBefore_;
     TTrafficClockScope clock_{[this] { return now; }};
     TMonotonicClockScope monotonicClock_{[this] { return monotonic; }};
 };

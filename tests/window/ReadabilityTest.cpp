@@ -142,8 +142,8 @@ TEST(AccessibleNames, FollowTheCaptionOfALabelledEditAndOfAPage) {
 }
 
 // Interfaces without an IPv4 address share the caption "!not_found!"; the
-// description tells them apart, shown as it stands even when it looks like
-// markup.
+// description, the tool tip's first line, tells them apart, shown as it
+// stands even when it looks like markup.
 TEST_F(FormTest, TabsCarryTheInterfaceDescriptionAsPlainToolTip) {
     const char* descriptions[] = {
         "eth0", "<b>wlan0</b>", "Intel(R) <Ethernet> Adapter & Co", "bond0 &amp; <i>slave</i>", "",
@@ -164,7 +164,8 @@ TEST_F(FormTest, TabsCarryTheInterfaceDescriptionAsPlainToolTip) {
         for (int i = 0; i < tabs.Count(); ++i) {
             const QString description = QString::fromStdString(Tab(i)->Description);
             SCOPED_TRACE(description.toStdString());
-            EXPECT_EQ(Utf8(ShownToolTip(tabs.TabHint(i))), Utf8(description));
+            EXPECT_EQ(Utf8(ShownToolTip(tabs.TabHint(i)).section(QLatin1Char('\n'), 0, 0)),
+                      Utf8(description));
             EXPECT_EQ(accessible->child(i)->role(), QAccessible::PageTab);
             EXPECT_EQ(Utf8(accessible->child(i)->text(QAccessible::Name)), Utf8(tabs.Caption(i)));
             EXPECT_EQ(Utf8(accessible->child(i)->text(QAccessible::Description)),

@@ -1,6 +1,7 @@
 // GoogleTest entry point for window tests: one QApplication for the whole
 // run, on the offscreen platform unless a display is asked for, and a data
-// folder of the run's own, so that no test writes into the user's.
+// folder and a settings folder of the run's own, so that no test writes into
+// the user's.
 #include "DataFolder.h"
 
 #include <QApplication>
@@ -26,6 +27,11 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     qInstallMessageHandler(ToStandardError);
+    const QTemporaryDir settings;
+    if (!settings.isValid()) {
+        return 1;
+    }
+    qputenv("OSTREL_CONFIG_DIR", settings.path().toLocal8Bit());
     QApplication app(argc, argv);
     const QTemporaryDir data;
     const TDataFolderScope folder(data.path());

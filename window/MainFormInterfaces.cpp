@@ -1,0 +1,361 @@
+// Living with many interfaces: hiding and showing them, the strip's menu,
+// moving between tabs from the keyboard, and the tabs' tool tips.
+#include "MainFormUnit.h"
+
+#include "DisplayText.h"
+#include "THistoryGraph.h"
+#include "TTabSet.h"
+#include "TrafficUnit.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+// Holds the strip's view back for a scope, also when it is left by an
+// exception.
+class TTabStripHold {
+public:
+    explicit TTabStripHold(TTabSet& tabs) : tabs_(tabs) { tabs_.BeginUpdate(); }
+    ~TTabStripHold() { tabs_.EndUpdate(); }
+    TTabStripHold(const TTabStripHold&) = delete;
+    TTabStripHold& operator=(const TTabStripHold&) = delete;
+
+private:
+    TTabSet& tabs_;
+};
+
+// A menu item's text shows "&" as it stands, and no tab stop: QMenu would
+// take the rest for a shortcut.
+QString MenuText(QString text) {
+    text.replace(QLatin1Char('&'), QLatin1String("&&"));
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return text;
+}
+
+} // namespace
+
+QString InterfaceKindText(TInterfaceKind kind, ULONG type) {
+    switch (kind) {
+    case TInterfaceKind::Ethernet:
+        return QStringLiteral("以太网");
+    case TInterfaceKind::Wireless:
+        return QStringLiteral("无线");
+    case TInterfaceKind::Loopback:
+        return QStringLiteral("回环");
+    case TInterfaceKind::Virtual:
+        return QStringLiteral("虚拟");
+    case TInterfaceKind::Tunnel:
+        return QStringLiteral("隧道");
+    case TInterfaceKind::Other:
+        break;
+    }
+    return QString::number(type);
+}
+
+QString InterfaceHintText(const std::string& description, const QString& kind,
+                          const std::string& macAddress,
+                          const std::vector<std::string>& addresses) {
+    QString text = QString::fromStdString(description);
+    text += QStringLiteral("\n类型: ") + kind;
+    text += QStringLiteral("\nMAC地址: ") + QString::fromStdString(macAddress);
+    for (const std::string& address : addresses) {
+        text += QStringLiteral("\n地址: ") + QString::fromStdString(address);
+    }
+    return PlainToolTip(text);
+}
+
+QString TMainForm::TabHint(const TTraffic& traffic) const {
+    const auto shown = interfaces_.find(traffic.InterfaceIndex);
+    const TShownInterface facts = shown != interfaces_.end() ? shown->second : TShownInterface{};
+    const auto addresses = addressTexts_.find(traffic.InterfaceIndex);
+    static const std::vector<std::string> none;
+    return InterfaceHintText(traffic.Description, InterfaceKindText(facts.kind, facts.type),
+                             traffic.MACAddress,
+                             addresses != addressTexts_.end() ? addresses->second : none);
+}
+
+void TMainForm::FollowUnicastAddresses(TMibUnicastAddressArray table) {
+    // No rows is a failed read (every machine has a loopback address): the
+    // tool tips keep what they show.
+    const bool unchanged =
+        table.empty() || (table.size() == unicast_.size() &&
+                          std::memcmp(table.data(), unicast_.data(),
+                                      table.size() * sizeof(MIB_UNICASTIPADDRESS_ROW)) == 0);
+    if (unchanged) {
+        return;
+    }
+    unicast_ = std::move(table);
+    addressTexts_.clear();
+    // IPv4 first, each family in the platform's order.
+    for (const ADDRESS_FAMILY family : {ADDRESS_FAMILY{AF_INET}, ADDRESS_FAMILY{AF_INET6}}) {
+        for (const MIB_UNICASTIPADDRESS_ROW& row : unicast_) {
+            if (row.Address.si_family == family) {
+                addressTexts_[row.InterfaceIndex].push_back(UnicastAddressText(row));
+            }
+        }
+    }
+    // A vanished interface's index may already be another's.
+    for (int i = 0; i < TrafficTabs->Count(); ++i) {
+        const TTraffic* traffic = TrafficTabs->Object(i);
+        if (traffic->Connected) {
+            TrafficTabs->SetTabHint(i, TabHint(*traffic));
+        }
+    }
+}
+
+std::string TMainForm::TabIdentity(int tab) const {
+    const TTraffic* traffic = TrafficTabs->Object(tab);
+    if (traffic == nullptr) {
+        return {};
+    }
+    const auto found = interfaces_.find(traffic->InterfaceIndex);
+    return found != interfaces_.end() ? found->second.identity : std::string();
+}
+
+bool TMainForm::IsHidden(const MIB_IF_ROW2& row) const {
+    if (settings_.hidden.empty() && !settings_.hideVirtual) {
+        return false;
+    }
+    const bool isVirtual = IsVirtualInterface(row);
+    if (settings_.hidden.empty()) {
+        if (!isVirtual) {
+            return false;
+        }
+        if (settings_.shownVirtual.empty()) {
+            return true;
+        }
+    }
+    // The identity costs a text per row; only rows without a record get here.
+    return IsHiddenInterface(settings_, InterfaceIdentity(row), isVirtual);
+}
+
+template <typename Pick> void TMainForm::RemoveTabs(Pick hide) {
+    TTraffic* const current = CurrentTraffic;
+    const int selected = TrafficTabs->TabIndex();
+    int keptBeforeSelected = 0;
+    bool currentKept = false;
+    {
+        const TTabStripHold hold(*TrafficTabs);
+        for (int i = TrafficTabs->Count() - 1; i >= 0; --i) {
+            TTraffic* traffic = TrafficTabs->Object(i);
+            const auto found = interfaces_.find(traffic->InterfaceIndex);
+            if (found == interfaces_.end() || !hide(found->second)) {
+                keptBeforeSelected += i < selected ? 1 : 0;
+                currentKept = currentKept || traffic == current;
+                continue;
+            }
+            if (traffic == current) {
+                CurrentTraffic = nullptr;
+                HistoryGraph->SetTraffic(nullptr);
+            }
+            interfaces_.erase(found);
+            TrafficTabs->Delete(i);
+            delete traffic;
+        }
+    }
+    const int count = TrafficTabs->Count();
+    if (count == 0) {
+        CurrentTraffic = nullptr;
+    } else if (selected >= 0) {
+        // The selected record where it now stands; else the tab that took
+        // the selected one's place, or the last.
+        const int target = std::min(keptBeforeSelected, count - 1);
+        if (TrafficTabs->TabIndex() != target) {
+            TrafficTabs->SetTabIndex(target);
+        } else if (!currentKept) {
+            CurrentTraffic = TrafficTabs->Object(target);
+        }
+    }
+    if (!currentKept) {
+        UserSelected();
+    }
+    ShowCurrentTraffic();
+}
+
+void TMainForm::HideInterface(int tab) {
+    const std::string identity = TabIdentity(tab);
+    if (identity.empty()) {
+        return;
+    }
+    settings_.hidden.insert(identity);
+    settings_.shownVirtual.erase(identity);
+    if (wantedSelection_ == identity) {
+        wantedSelection_.clear();
+    }
+    SettingsChanged();
+    RemoveTabs([&identity](const TShownInterface& shown) { return shown.identity == identity; });
+}
+
+void TMainForm::SetHideVirtual(bool hide) {
+    if (settings_.hideVirtual == hide) {
+        return;
+    }
+    settings_.hideVirtual = hide;
+    settings_.shownVirtual.clear();
+    SettingsChanged();
+    if (hide) {
+        RemoveTabs([](const TShownInterface& shown) { return shown.isVirtual; });
+    }
+}
+
+void TMainForm::ShowAllInterfaces() {
+    if (settings_.hidden.empty() && !settings_.hideVirtual && settings_.shownVirtual.empty()) {
+        return;
+    }
+    settings_.hidden.clear();
+    settings_.hideVirtual = false;
+    settings_.shownVirtual.clear();
+    SettingsChanged();
+    // The next pass makes their records.
+    ShowCurrentTraffic();
+}
+
+void TMainForm::ChooseInterface(const std::string& identity) {
+    for (int i = 0; i < TrafficTabs->Count(); ++i) {
+        if (TabIdentity(i) == identity) {
+            wantedSelection_.clear();
+            TrafficTabs->SetTabIndex(i);
+            return;
+        }
+    }
+    // A hidden one: shown again, and selected once its record is made.
+    const bool wasHidden = settings_.hidden.erase(identity) != 0;
+    if (settings_.hideVirtual) {
+        settings_.shownVirtual.insert(identity);
+    }
+    if (wasHidden || settings_.hideVirtual) {
+        SettingsChanged();
+    }
+    wantedSelection_ = identity;
+}
+
+void TMainForm::SelectWanted() {
+    if (wantedSelection_.empty()) {
+        return;
+    }
+    for (int i = 0; i < TrafficTabs->Count(); ++i) {
+        if (TabIdentity(i) == wantedSelection_) {
+            wantedSelection_.clear();
+            TrafficTabs->SetTabIndex(i);
+            return;
+        }
+    }
+}
+
+void TMainForm::UserSelected() {
+    wantedSelection_.clear();
+    // Called while the selection moves, so from the record, not the strip.
+    const auto shown = CurrentTraffic != nullptr ? interfaces_.find(CurrentTraffic->InterfaceIndex)
+                                                 : interfaces_.end();
+    const std::string identity =
+        shown != interfaces_.end() ? shown->second.identity : std::string();
+    if (!identity.empty() && identity != settings_.selected) {
+        settings_.selected = identity;
+        SettingsChanged();
+    }
+}
+
+void TMainForm::SelectNextTab() {
+    const int count = TrafficTabs->Count();
+    if (count >= 2) {
+        TrafficTabs->SetTabIndex((TrafficTabs->TabIndex() + 1) % count);
+    }
+}
+
+void TMainForm::SelectPreviousTab() {
+    TrafficTabs->SelectPrevious();
+}
+
+QMenu* TMainForm::BuildInterfaceMenu(int tab) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("pmInterfaces"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+
+    // The actions name interfaces by identity: a pass may add tabs while the
+    // menu is open.
+    const std::string tabIdentity = TabIdentity(tab);
+    QAction* hideThis = menu->addAction(QStringLiteral("隐藏此接口"));
+    hideThis->setObjectName(QStringLiteral("miHideInterface"));
+    hideThis->setEnabled(!tabIdentity.empty());
+    connect(hideThis, &QAction::triggered, this, [this, tabIdentity] {
+        for (int i = 0; i < TrafficTabs->Count(); ++i) {
+            if (TabIdentity(i) == tabIdentity) {
+                HideInterface(i);
+                return;
+            }
+        }
+    });
+    QAction* hideVirtual = menu->addAction(QStringLiteral("隐藏虚拟接口"));
+    hideVirtual->setObjectName(QStringLiteral("miHideVirtual"));
+    hideVirtual->setCheckable(true);
+    hideVirtual->setChecked(settings_.hideVirtual);
+    connect(hideVirtual, &QAction::triggered, this, [this](bool on) { SetHideVirtual(on); });
+    QAction* showAll = menu->addAction(QStringLiteral("显示所有接口"));
+    showAll->setObjectName(QStringLiteral("miShowAll"));
+    showAll->setEnabled(!settings_.hidden.empty() || settings_.hideVirtual);
+    connect(showAll, &QAction::triggered, this, [this] { ShowAllInterfaces(); });
+    menu->addSeparator();
+
+    auto* interfaces = new QActionGroup(menu);
+    interfaces->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    const auto add = [&](const QString& caption, const QString& description,
+                         const std::string& identity, bool selected) {
+        QAction* action = menu->addAction(MenuText(caption + QStringLiteral("  ") + description));
+        action->setObjectName(QStringLiteral("miInterface"));
+        action->setData(QString::fromStdString(identity));
+        action->setCheckable(true);
+        action->setChecked(selected);
+        interfaces->addAction(action);
+        connect(action, &QAction::triggered, this, [this, identity] { ChooseInterface(identity); });
+    };
+    std::unordered_set<std::string> listed;
+    for (int i = 0; i < TrafficTabs->Count(); ++i) {
+        const std::string identity = TabIdentity(i);
+        listed.insert(identity);
+        add(TrafficTabs->Caption(i), QString::fromStdString(TrafficTabs->Object(i)->Description),
+            identity, i == TrafficTabs->TabIndex());
+    }
+
+    // Hidden interfaces have no record: they come from the tables as they
+    // are now.
+    TMIBIfRow2Array rows;
+    ReadInterfaceTable2(rows);
+    TMibIPAddrArray addresses;
+    ReadAddressTable(addresses);
+    std::unordered_map<DWORD, DWORD> firstAddress;
+    for (const MIB_IPADDRROW& row : addresses) {
+        firstAddress.emplace(row.dwIndex, row.dwAddr);
+    }
+    for (const MIB_IF_ROW2& row : rows) {
+        if (interfaces_.count(row.InterfaceIndex) != 0 || !IsHidden(row)) {
+            continue;
+        }
+        const std::string identity = InterfaceIdentity(row);
+        if (!listed.insert(identity).second) {
+            continue;
+        }
+        const auto found = firstAddress.find(row.InterfaceIndex);
+        const std::string caption =
+            found == firstAddress.end() ? "!not_found!" : IPv4Text(found->second);
+        add(QString::fromStdString(caption),
+            QString::fromStdString(Utf8Text(row.Description, IF_MAX_STRING_SIZE + 1)) +
+                QStringLiteral("（已隐藏）"),
+            identity, false);
+    }
+    return menu;
+}
+
+void TMainForm::TrafficTabsContextPopup(const QPoint& MousePos) {
+    if (interfaceMenu_) {
+        interfaceMenu_->close();
+    }
+    interfaceMenu_ = BuildInterfaceMenu(TrafficTabs->TabAt(MousePos));
+    interfaceMenu_->popup(TrafficTabs->mapToGlobal(MousePos));
+}

@@ -1,0 +1,100 @@
+// What the window keeps for its user: read when the window is made, written
+// shortly after the user changes something and when the window goes.
+#include "MainFormUnit.h"
+
+#include "PlatformChoice.h"
+#include "TrafficUnit.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QScopedValueRollback>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+// Changes within this time are written together.
+constexpr int SaveDelayMs = 500;
+// Moves this soon after the window is shown are the window system placing
+// it, not the user.
+constexpr std::chrono::seconds PlacementTime{1};
+
+} // namespace
+
+void TMainForm::LoadSettings() {
+    settingsSave_ = new QTimer(this);
+    settingsSave_->setObjectName(QStringLiteral("SettingsSave"));
+    settingsSave_->setSingleShot(true);
+    settingsSave_->setInterval(SaveDelayMs);
+    settingsSave_->callOnTimeout(this, [this] { SaveSettings(); });
+
+    settingsPath_ = SettingsFilePath();
+    const TLoadedSettings loaded = LoadWindowSettings(settingsPath_);
+    settings_ = loaded.settings;
+    settingsUnreadable_ = loaded.unreadable;
+
+    const QScopedValueRollback<bool> applying(applyingSettings_, true);
+    if (!StayOnTopAvailable(QGuiApplication::platformName().toStdString())) {
+        // The setting stays as it was, for a session that allows it.
+        cbOnTop->setEnabled(false);
+        cbOnTop->setToolTip(
+            QStringLiteral("Wayland 桌面不允许程序让窗口总在最前，而且这里没有可用的 XWayland"));
+    } else {
+        cbOnTop->setChecked(settings_.stayOnTop);
+    }
+    if (settings_.position) {
+        std::vector<QRect> screens;
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            screens.push_back(screen->availableGeometry());
+        }
+        if (PlaceOnAScreen(*settings_.position, frameGeometry().size(), screens)) {
+            move(*settings_.position);
+        }
+    }
+    wantedSelection_ = settings_.selected;
+}
+
+void TMainForm::SettingsChanged() {
+    if (!applyingSettings_ && settingsSave_ != nullptr) {
+        settingsSave_->start();
+    }
+}
+
+void TMainForm::SaveSettings() {
+    if (settingsSave_ != nullptr) {
+        settingsSave_->stop();
+    }
+    if (SaveWindowSettings(settingsPath_, settings_, settingsUnreadable_)) {
+        settingsUnreadable_ = false;
+    }
+}
+
+void TMainForm::HistorySpanChosen(THistorySpan span) {
+    if (settings_.historySpan != span) {
+        settings_.historySpan = span;
+        SettingsChanged();
+    }
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    shownAt_ = MonotonicNow();
+}
+
+void TMainForm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (!isVisible() || !shownAt_ || MonotonicNow() - *shownAt_ < PlacementTime) {
+        return;
+    }
+    if (settings_.position != pos()) {
+        settings_.position = pos();
+        SettingsChanged();
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (settingsSave_ != nullptr && settingsSave_->isActive()) {
+        SaveSettings();
+    }
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,225 @@
+#include "WindowSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcSettings, "ostrel.settings")
+
+namespace {
+
+const QString StayOnTopKey = QStringLiteral("window/stayOnTop");
+const QString LeftKey = QStringLiteral("window/left");
+const QString TopKey = QStringLiteral("window/top");
+const QString SelectedKey = QStringLiteral("interfaces/selected");
+const QString HiddenKey = QStringLiteral("interfaces/hidden");
+const QString HideVirtualKey = QStringLiteral("interfaces/hideVirtual");
+const QString ShownVirtualKey = QStringLiteral("interfaces/shownVirtual");
+const QString HistorySpanKey = QStringLiteral("history/span");
+
+const QString FiveMinutes = QStringLiteral("5min");
+const QString OneHour = QStringLiteral("1h");
+
+class TReader {
+public:
+    TReader(QSettings& file, const QString& path) : file_(file), path_(path) {}
+
+    std::optional<bool> Bool(const QString& key) {
+        const std::optional<QString> text = Text(key);
+        if (!text) {
+            return std::nullopt;
+        }
+        const QString value = text->trimmed().toLower();
+        if (value == QLatin1String("true") || value == QLatin1String("1")) {
+            return true;
+        }
+        if (value == QLatin1String("false") || value == QLatin1String("0")) {
+            return false;
+        }
+        return Refuse(key, *text);
+    }
+
+    std::optional<int> Int(const QString& key) {
+        const std::optional<QString> text = Text(key);
+        if (!text) {
+            return std::nullopt;
+        }
+        bool ok = false;
+        const int value = text->trimmed().toInt(&ok);
+        if (!ok) {
+            Refuse(key, *text);
+            return std::nullopt;
+        }
+        return value;
+    }
+
+    std::set<std::string> Identities(const QString& key) {
+        std::set<std::string> identities;
+        if (!file_.contains(key)) {
+            return identities;
+        }
+        // QSettings gives one item as a string and several as a list.
+        const QVariant value = file_.value(key);
+        if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QStringList) {
+            Refuse(key, value.toString());
+            return identities;
+        }
+        for (const QString& identity : value.toStringList()) {
+            if (!identity.trimmed().isEmpty()) {
+                identities.insert(identity.trimmed().toStdString());
+            }
+        }
+        return identities;
+    }
+
+    std::optional<QString> Text(const QString& key) {
+        if (!file_.contains(key)) {
+            return std::nullopt;
+        }
+        // Read from the file a value is text; one this process wrote is still
+        // what it wrote (QSettings keeps it) until the file changes.
+        const QVariant value = file_.value(key);
+        const int type = value.typeId();
+        if (type != QMetaType::QString && type != QMetaType::Bool && type != QMetaType::Int) {
+            Refuse(key, value.toString());
+            return std::nullopt;
+        }
+        return value.toString();
+    }
+
+    std::nullopt_t Refuse(const QString& key, const QString& text) {
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("%1: %2=%3 is not a value of that key; using its default")
+                   .arg(QDir::toNativeSeparators(path_), key, text);
+        return std::nullopt;
+    }
+
+private:
+    QSettings& file_;
+    const QString& path_;
+};
+
+QStringList Sorted(const std::set<std::string>& identities) {
+    QStringList list;
+    for (const std::string& identity : identities) {
+        list.append(QString::fromStdString(identity));
+    }
+    return list;
+}
+
+} // namespace
+
+bool PlaceOnAScreen(const QPoint& position, const QSize& size, const std::vector<QRect>& screens) {
+    const QPoint grip(position.x() + std::min(size.width(), 100) / 2, position.y() + 10);
+    return std::any_of(screens.begin(), screens.end(),
+                       [&grip](const QRect& screen) { return screen.contains(grip); });
+}
+
+bool IsHiddenInterface(const TWindowSettings& settings, const std::string& identity,
+                       bool isVirtual) {
+    if (settings.hidden.count(identity) != 0) {
+        return true;
+    }
+    return settings.hideVirtual && isVirtual && settings.shownVirtual.count(identity) == 0;
+}
+
+QString SettingsFilePath() {
+    QString folder = qEnvironmentVariable("OSTREL_CONFIG_DIR");
+    if (folder.isEmpty()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                 QStringLiteral("/ostrel");
+    }
+    return QDir(folder).filePath(QStringLiteral("ostrel.ini"));
+}
+
+TLoadedSettings LoadWindowSettings(const QString& path) {
+    TLoadedSettings loaded;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return loaded;
+    }
+    const QString shown = QDir::toNativeSeparators(path);
+    if (info.isDir() || !info.isReadable()) {
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("%1 cannot be read; using the defaults").arg(shown);
+        loaded.unreadable = true;
+        return loaded;
+    }
+    QSettings file(path, QSettings::IniFormat);
+    if (file.status() != QSettings::NoError) {
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("%1 is not a settings file Ostrel can read (%2); using the defaults")
+                   .arg(shown, file.status() == QSettings::FormatError
+                                   ? QStringLiteral("malformed")
+                                   : QStringLiteral("access error"));
+        loaded.unreadable = true;
+        return loaded;
+    }
+
+    TReader read(file, path);
+    TWindowSettings& s = loaded.settings;
+    s.stayOnTop = read.Bool(StayOnTopKey).value_or(s.stayOnTop);
+    const std::optional<int> left = read.Int(LeftKey);
+    const std::optional<int> top = read.Int(TopKey);
+    if (left && top) {
+        s.position = QPoint(*left, *top);
+    }
+    s.selected = read.Text(SelectedKey).value_or(QString()).trimmed().toStdString();
+    s.hidden = read.Identities(HiddenKey);
+    s.hideVirtual = read.Bool(HideVirtualKey).value_or(s.hideVirtual);
+    s.shownVirtual = read.Identities(ShownVirtualKey);
+    if (const std::optional<QString> span = read.Text(HistorySpanKey)) {
+        if (span->trimmed() == OneHour) {
+            s.historySpan = THistorySpan::OneHour;
+        } else if (span->trimmed() != FiveMinutes) {
+            read.Refuse(HistorySpanKey, *span);
+        }
+    }
+    return loaded;
+}
+
+bool SaveWindowSettings(const QString& path, const TWindowSettings& settings, bool setAside) {
+    const QString shown = QDir::toNativeSeparators(path);
+    if (setAside && QFileInfo::exists(path)) {
+        const QString aside = path + QStringLiteral(".bad");
+        QFile::remove(aside);
+        if (!QFile::rename(path, aside)) {
+            qCWarning(lcSettings).noquote()
+                << QStringLiteral("%1 cannot be set aside; the settings are not saved").arg(shown);
+            return false;
+        }
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("the unreadable %1 is kept as %2").arg(shown, aside);
+    }
+    QSettings file(path, QSettings::IniFormat);
+    file.setValue(StayOnTopKey, settings.stayOnTop);
+    if (settings.position) {
+        file.setValue(LeftKey, settings.position->x());
+        file.setValue(TopKey, settings.position->y());
+    } else {
+        file.remove(LeftKey);
+        file.remove(TopKey);
+    }
+    file.setValue(SelectedKey, QString::fromStdString(settings.selected));
+    // An empty list would read back as "@Invalid()"; an empty text is clearer.
+    const auto list = [](const std::set<std::string>& identities) {
+        return identities.empty() ? QVariant(QString()) : QVariant(Sorted(identities));
+    };
+    file.setValue(HiddenKey, list(settings.hidden));
+    file.setValue(HideVirtualKey, settings.hideVirtual);
+    file.setValue(ShownVirtualKey, list(settings.shownVirtual));
+    file.setValue(HistorySpanKey,
+                  settings.historySpan == THistorySpan::OneHour ? OneHour : FiveMinutes);
+    file.sync();
+    if (file.status() != QSettings::NoError) {
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("%1 cannot be written; the settings are not saved").arg(shown);
+        return false;
+    }
+    return true;
+}
