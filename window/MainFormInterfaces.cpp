@@ -226,13 +226,12 @@ void TMainForm::ChooseInterface(const std::string& identity) {
         }
     }
     // A hidden one: shown again, and selected once its record is made.
-    const bool wasHidden = settings_.hidden.erase(identity) != 0;
+    settings_.hidden.erase(identity);
     if (settings_.hideVirtual) {
         settings_.shownVirtual.insert(identity);
     }
-    if (wasHidden || settings_.hideVirtual) {
-        SettingsChanged();
-    }
+    settings_.selected = identity;
+    SettingsChanged();
     wantedSelection_ = identity;
 }
 

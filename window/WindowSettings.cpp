@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -104,6 +106,31 @@ private:
     const QString& path_;
 };
 
+// What QSettings lets pass as INI is almost anything; a settings file is
+// UTF-8 text of [sections], key=value lines, comments and blank lines.
+bool IsIniText(const QByteArray& bytes) {
+    if (bytes.contains('\0')) {
+        return false;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    if (utf8.hasError()) {
+        return false;
+    }
+    for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        const QStringView content = line.trimmed();
+        const bool fine =
+            content.isEmpty() || content.startsWith(QLatin1Char(';')) ||
+            content.startsWith(QLatin1Char('#')) ||
+            (content.startsWith(QLatin1Char('[')) && content.endsWith(QLatin1Char(']'))) ||
+            content.contains(QLatin1Char('='));
+        if (!fine) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QStringList Sorted(const std::set<std::string>& identities) {
     QStringList list;
     for (const std::string& identity : identities) {
@@ -144,19 +171,29 @@ TLoadedSettings LoadWindowSettings(const QString& path) {
         return loaded;
     }
     const QString shown = QDir::toNativeSeparators(path);
-    if (info.isDir() || !info.isReadable()) {
+    QFile source(path);
+    if (info.isDir() || !source.open(QIODevice::ReadOnly)) {
         qCWarning(lcSettings).noquote()
             << QStringLiteral("%1 cannot be read; using the defaults").arg(shown);
         loaded.unreadable = true;
         return loaded;
     }
-    QSettings file(path, QSettings::IniFormat);
-    if (file.status() != QSettings::NoError) {
+    const QByteArray contents = source.readAll();
+    // QSettings keeps what it parsed of a file for the life of the process,
+    // and tells of a format error only when it parses: a copy of a name of
+    // its own is parsed every time.
+    QTemporaryFile copy(QDir::temp().filePath(QStringLiteral("ostrel-settings-XXXXXX.ini")));
+    if (!copy.open() || copy.write(contents) < 0 || !copy.flush()) {
         qCWarning(lcSettings).noquote()
-            << QStringLiteral("%1 is not a settings file Ostrel can read (%2); using the defaults")
-                   .arg(shown, file.status() == QSettings::FormatError
-                                   ? QStringLiteral("malformed")
-                                   : QStringLiteral("access error"));
+            << QStringLiteral("%1 cannot be read; using the defaults").arg(shown);
+        loaded.unreadable = true;
+        return loaded;
+    }
+    QSettings file(copy.fileName(), QSettings::IniFormat);
+    if (!IsIniText(contents) || file.status() != QSettings::NoError) {
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("%1 is not a settings file Ostrel can read; using the defaults")
+                   .arg(shown);
         loaded.unreadable = true;
         return loaded;
     }
