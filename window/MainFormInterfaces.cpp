@@ -202,6 +202,8 @@ void TMainForm::SetHideVirtual(bool hide) {
     SettingsChanged();
     if (hide) {
         RemoveTabs([](const TShownInterface& shown) { return shown.isVirtual; });
+    } else {
+        ShowCurrentTraffic();
     }
 }
 

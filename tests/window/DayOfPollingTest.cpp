@@ -80,7 +80,7 @@ TEST_F(DayOfPolling, FiguresStayExactAndTheHeapStaysFlat) {
         }
 
         form->TimerTimer(form->Timer);
-        model.Pass(tables.interfaces, tables.wide, tables.addresses, now, monotonic);
+        model.Pass(tables.interfaces, tables.wide, tables.addresses, {}, now, monotonic);
 
         if (inHour == 1805) {
             RemoveVanished(3);

@@ -8,8 +8,10 @@
 #include "TRzBitBtn.h"
 #include "WindowModel.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFrame>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -22,7 +24,9 @@
 #include <deque>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -44,6 +48,8 @@ struct TAdapter {
     bool narrow = false;
     std::string description;
     BYTE macByte = 0;
+    // No hardware behind it: a bridge, a veth, a tunnel.
+    bool isVirtual = false;
 };
 
 class WindowModelTest : public FormTest, public testing::WithParamInterface<std::uint64_t> {
@@ -65,6 +71,8 @@ protected:
     void Step();
     void PollStep();
     void CommandStep();
+    // The strip's menu and the keys that step through the tabs.
+    void InterfaceStep(std::uint64_t kind);
     // A command button as the user reaches it, or its handler called while
     // the user could not: the handlers must stay safe either way.
     template <typename Handler> bool Press(QPushButton* button, Handler handler);
@@ -167,6 +175,7 @@ std::vector<MIB_IFROW> WindowModelTest::NextTable() {
                 // Another adapter under the same index.
                 a.description = Description(index);
                 a.macByte = static_cast<BYTE>(Word());
+                a.isVirtual = Chance(0.4);
                 a.narrow = Chance(0.3);
                 a.in = a.narrow ? Word() : random_() >> Below(64);
                 a.out = a.narrow ? Word() : random_() >> Below(64);
@@ -182,6 +191,11 @@ std::vector<MIB_IFROW> WindowModelTest::NextTable() {
             row.bPhysAddr[0] = a.macByte;
             rows.push_back(row);
             tables.wide[index] = {a.in, a.out, a.speed};
+            if (a.isVirtual) {
+                tables.virtualIndexes.insert(index);
+            } else {
+                tables.virtualIndexes.erase(index);
+            }
         }
     }
     if (Chance(0.05)) {
@@ -249,7 +263,10 @@ void WindowModelTest::PollStep() {
     EXPECT_TRUE(form->Timer->isActive()) << "the polling must go on";
 
     if (!readThrows) {
-        model_.Pass(rows, tables.wide, tables.addresses, now, monotonic, addressThrows);
+        const std::set<std::uint32_t> virtualIndexes(tables.virtualIndexes.begin(),
+                                                     tables.virtualIndexes.end());
+        model_.Pass(rows, tables.wide, tables.addresses, virtualIndexes, now, monotonic,
+                    addressThrows);
     }
     ++events_[readThrows || addressThrows ? "passes that throw"
               : rows.empty()              ? "passes without a table"
@@ -277,8 +294,70 @@ template <typename Handler> bool WindowModelTest::Press(QPushButton* button, Han
     return false;
 }
 
+void WindowModelTest::InterfaceStep(std::uint64_t kind) {
+    const int count = form->TrafficTabs->Count();
+    if (kind < 4) {
+        // Now and then the menu of no tab: the hide item is then disabled.
+        const int tab = count == 0 || Chance(0.1)
+                            ? -1
+                            : static_cast<int>(Below(static_cast<std::uint64_t>(count)));
+        step_ << "hide tab " << tab;
+        const std::unique_ptr<QMenu> menu(form->BuildInterfaceMenu(tab));
+        QAction* hide = menu->findChild<QAction*>(QStringLiteral("miHideInterface"));
+        if (hide->isEnabled()) {
+            hide->trigger();
+            model_.Hide(tab);
+            ++events_["interfaces hidden"];
+        }
+    } else if (kind < 6) {
+        const std::unique_ptr<QMenu> menu(form->BuildInterfaceMenu(-1));
+        QAction* toggle = menu->findChild<QAction*>(QStringLiteral("miHideVirtual"));
+        step_ << (toggle->isChecked() ? "show" : "hide") << " virtual ones";
+        toggle->trigger();
+        model_.HideVirtual(toggle->isChecked());
+        ++events_["virtual ones toggled"];
+    } else if (kind < 7) {
+        step_ << "show all";
+        const std::unique_ptr<QMenu> menu(form->BuildInterfaceMenu(-1));
+        menu->findChild<QAction*>(QStringLiteral("miShowAll"))->trigger();
+        model_.ShowAll();
+        ++events_["show all"];
+    } else if (kind < 10) {
+        const std::unique_ptr<QMenu> menu(form->BuildInterfaceMenu(-1));
+        std::vector<QAction*> items;
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == QLatin1String("miInterface")) {
+                items.push_back(action);
+            }
+        }
+        if (items.empty()) {
+            step_ << "nothing to choose";
+            return;
+        }
+        QAction* item = items[Below(items.size())];
+        const std::string identity = item->data().toString().toStdString();
+        const bool hiddenOne = item->text().endsWith(QStringLiteral("（已隐藏）"));
+        step_ << "choose " << identity << (hiddenOne ? " (hidden)" : "");
+        ++events_[hiddenOne ? "hidden ones chosen" : "interfaces chosen"];
+        item->trigger();
+        model_.Choose(identity);
+    } else if (kind < 11) {
+        step_ << "next tab";
+        form->SelectNextTab();
+        model_.Next();
+    } else {
+        step_ << "previous tab";
+        form->SelectPreviousTab();
+        model_.Previous();
+    }
+}
+
 void WindowModelTest::CommandStep() {
-    const std::uint64_t kind = Below(100);
+    const std::uint64_t kind = Below(112);
+    if (kind >= 100) {
+        InterfaceStep(kind - 100);
+        return;
+    }
     if (kind < 15) {
         step_ << "freeze";
         if (Press(form->BTNFreeze, [this] { form->BTNFreezeClick(form->BTNFreeze); })) {
@@ -401,6 +480,7 @@ void WindowModelTest::Run(std::uint64_t seed, std::uint64_t steps) {
         adapters_[index].narrow = index % 3 == 0;
         adapters_[index].description = Description(index);
         adapters_[index].macByte = static_cast<BYTE>(index);
+        adapters_[index].isVirtual = index % 2 == 0;
     }
     NewAddresses();
     CreateForm();

@@ -51,7 +51,12 @@ std::string StateOf(const TModelRecord& record) {
            (record.running ? ", Running" : ", NOT running");
 }
 
+constexpr const char* kAllHidden = "all hidden";
+
 std::string Shown(const std::string& state) {
+    if (state == kAllHidden) {
+        return AllHiddenText().toStdString();
+    }
     if (state == "Connected, Running") {
         return "连接, 运行";
     }
@@ -123,6 +128,12 @@ private:
             return static_cast<const void*>(value);
         } else if constexpr (std::is_same_v<T, bool>) {
             return value ? "true" : "false";
+        } else if constexpr (std::is_same_v<T, std::set<std::string>>) {
+            std::string text = "{";
+            for (const std::string& item : value) {
+                text += (text.size() > 1 ? ", " : "") + item;
+            }
+            return text + "}";
         } else {
             return value;
         }
@@ -160,6 +171,16 @@ std::string ModelIPv4Text(DWORD address) {
     return text;
 }
 
+std::string ModelIdentity(const MIB_IFROW& row) {
+    std::string text = "mac:";
+    for (DWORD i = 0; i < row.dwPhysAddrLen && i < MAXLEN_PHYSADDR; ++i) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%02X", row.bPhysAddr[i]);
+        text += (i == 0 ? "" : "-") + std::string(digits);
+    }
+    return text;
+}
+
 std::string ModelDurationText(std::uint64_t seconds) {
     char text[48];
     std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu",
@@ -170,7 +191,8 @@ std::string ModelDurationText(std::uint64_t seconds) {
 }
 
 void TWindowModel::Pass(const std::vector<MIB_IFROW>& rows, const TWideCounters& wide,
-                        const std::vector<MIB_IPADDRROW>& addresses, TDateTime now,
+                        const std::vector<MIB_IPADDRROW>& addresses,
+                        const std::set<std::uint32_t>& virtualIndexes, TDateTime now,
                         TMonotonicTime at, bool addressReadThrows) {
     // No rows is a failed read, not a machine without interfaces: the pass
     // changes no record.
@@ -203,8 +225,15 @@ void TWindowModel::Pass(const std::vector<MIB_IFROW>& rows, const TWideCounters&
             Update(*found, counters, at, passIntervals);
             continue;
         }
+        const std::string identity = ModelIdentity(row);
+        const bool isVirtual = virtualIndexes.count(row.dwIndex) != 0;
+        if (IsHidden(identity, isVirtual)) {
+            continue;
+        }
         TModelRecord record;
         record.index = row.dwIndex;
+        record.identity = identity;
+        record.isVirtual = isVirtual;
         record.caption = ModelCaption(row.dwIndex, addresses);
         record.description = ModelDescription(row);
         record.lastIn = counters.inOctets;
@@ -230,7 +259,132 @@ void TWindowModel::Pass(const std::vector<MIB_IFROW>& rows, const TWideCounters&
             record.caption = ModelCaption(record.index, addresses);
         }
     }
+    if (!wanted.empty()) {
+        for (std::size_t i = 0; i < tabs.size(); ++i) {
+            if (tabs[i].identity == wanted) {
+                wanted.clear();
+                selected = static_cast<int>(i);
+                break;
+            }
+        }
+    }
     Refresh();
+}
+
+bool TWindowModel::IsHidden(const std::string& identity, bool isVirtual) const {
+    return hidden.count(identity) != 0 ||
+           (hideVirtual && isVirtual && shownVirtual.count(identity) == 0);
+}
+
+void TWindowModel::Select(int tab) {
+    if (tab != selected) {
+        selected = tab;
+        wanted.clear();
+    }
+}
+
+template <typename Pick> void TWindowModel::Drop(Pick drop) {
+    // Back to front, as the window deletes; the strip's own index stays
+    // while it is valid, else becomes the last.
+    int stripIndex = selected;
+    int remaining = static_cast<int>(tabs.size());
+    int keptBefore = 0;
+    bool currentKept = false;
+    std::vector<TModelRecord> kept;
+    for (int i = static_cast<int>(tabs.size()) - 1; i >= 0; --i) {
+        const TModelRecord& record = tabs[static_cast<std::size_t>(i)];
+        if (drop(record)) {
+            --remaining;
+            stripIndex = std::min(stripIndex, remaining - 1);
+            continue;
+        }
+        keptBefore += i < selected ? 1 : 0;
+        currentKept = currentKept || i == selected;
+        kept.insert(kept.begin(), record);
+    }
+    tabs = std::move(kept);
+    if (tabs.empty()) {
+        selected = -1;
+        wanted.clear();
+    } else if (selected >= 0) {
+        // The selected record where it now stands, else the tab in its place.
+        const int target = std::min(keptBefore, static_cast<int>(tabs.size()) - 1);
+        if (stripIndex != target || !currentKept) {
+            wanted.clear();
+        }
+        selected = target;
+    }
+    Refresh();
+}
+
+void TWindowModel::Hide(int tab) {
+    if (tab < 0 || tab >= static_cast<int>(tabs.size())) {
+        return;
+    }
+    const std::string identity = tabs[static_cast<std::size_t>(tab)].identity;
+    hidden.insert(identity);
+    shownVirtual.erase(identity);
+    if (wanted == identity) {
+        wanted.clear();
+    }
+    Drop([&identity](const TModelRecord& record) { return record.identity == identity; });
+}
+
+void TWindowModel::HideVirtual(bool on) {
+    if (hideVirtual == on) {
+        return;
+    }
+    hideVirtual = on;
+    shownVirtual.clear();
+    if (on) {
+        Drop([](const TModelRecord& record) { return record.isVirtual; });
+    } else {
+        Refresh();
+    }
+}
+
+void TWindowModel::ShowAll() {
+    if (hidden.empty() && !hideVirtual && shownVirtual.empty()) {
+        return;
+    }
+    hidden.clear();
+    hideVirtual = false;
+    shownVirtual.clear();
+    Refresh();
+}
+
+void TWindowModel::Choose(const std::string& identity) {
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        if (tabs[i].identity == identity) {
+            wanted.clear();
+            if (static_cast<int>(i) != selected) {
+                selected = static_cast<int>(i);
+                Refresh();
+            }
+            return;
+        }
+    }
+    hidden.erase(identity);
+    if (hideVirtual) {
+        shownVirtual.insert(identity);
+    }
+    wanted = identity;
+}
+
+void TWindowModel::Next() {
+    const int count = static_cast<int>(tabs.size());
+    if (count >= 2) {
+        Select((selected + 1) % count);
+        Refresh();
+    }
+}
+
+void TWindowModel::Previous() {
+    const int count = static_cast<int>(tabs.size());
+    if (count >= 2) {
+        Select(selected > 0 ? selected - 1 : count - 1);
+        Refresh();
+    }
 }
 
 void TWindowModel::Update(TModelRecord& record, const ScriptedTables::TWide& counters,
@@ -298,13 +452,18 @@ void TWindowModel::Remove() {
         if (count >= 2) {
             selected = selected > 0 ? selected - 1 : count - 1;
         }
+        // A selection the user's command made: a chosen interface waits no
+        // more.
+        if (count >= 1) {
+            wanted.clear();
+        }
     }
     Refresh();
 }
 
 void TWindowModel::Click(int tab) {
     if (tab != selected) {
-        selected = tab;
+        Select(tab);
         Refresh();
     }
 }
@@ -312,7 +471,9 @@ void TWindowModel::Click(int tab) {
 void TWindowModel::Refresh() {
     if (selected < 0) {
         tabs.clear();
-        statusShown_.clear();
+        // With every listed interface hidden, the status line says so.
+        const bool anythingHidden = !hidden.empty() || hideVirtual;
+        statusShown_ = lastPassAt_ && anythingHidden ? kAllHidden : "";
         return;
     }
     shown_ = tabs[static_cast<std::size_t>(selected)];
@@ -359,6 +520,10 @@ std::string TWindowModel::Check(const TMainForm& form) {
         d.Compare(tab + "IPAddress", m.caption, t->IPAddress);
         d.Compare(tab + "Description", m.description, t->Description);
         d.Compare(tab + "InterfaceIndex", m.index, t->InterfaceIndex);
+        d.Compare(tab + "identity", m.identity, form.TabIdentity(static_cast<int>(i)));
+        if (IsHiddenInterface(form.Settings(), m.identity, m.isVirtual)) {
+            d.Note(tab + "holds a hidden interface");
+        }
         d.Compare(tab + "Connected", m.connected, t->Connected);
         d.Compare(tab + "Running", m.running, t->Running);
         d.Compare(tab + "Seen", m.seen, t->Seen);
@@ -432,6 +597,9 @@ std::string TWindowModel::Check(const TMainForm& form) {
     lastButtons_ = buttons;
     d.Compare("status line", Shown(statusShown_), form.StatusText->text().toStdString());
 
+    d.Compare("hidden interfaces", hidden, form.Settings().hidden);
+    d.Compare("virtual ones hidden", hideVirtual, form.Settings().hideVirtual);
+    d.Compare("virtual ones shown", shownVirtual, form.Settings().shownVirtual);
     d.Compare("bottom panel hidden", page == AboutPage, form.pnlBottom->isHidden());
     const TTabSheet* pages[] = {form.tsTraffic, form.tsHistory, form.tsUsage, form.tsAbout};
     d.Compare("page in front", static_cast<const void*>(pages[page]),

@@ -1,8 +1,8 @@
 // An account of what the window must hold, kept apart from the window's own
 // code: the records in tab order with the figures their rows give, the
-// selection, and what the display last showed. Fed the rows that each pass
-// reads and the commands the user gives; Check compares it with a live
-// TMainForm and names every difference.
+// selection, what is hidden, and what the display last showed. Fed the rows
+// that each pass reads and the commands the user gives; Check compares it
+// with a live TMainForm and names every difference.
 #pragma once
 
 #include "HistoryReference.h"
@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +24,9 @@ struct TModelRecord {
     // The window's record, learnt at the first check after it was made.
     const TTraffic* object = nullptr;
     std::uint32_t index = 0;
+    // The interface the record was made for.
+    std::string identity;
+    bool isVirtual = false;
     std::string caption;
     std::string description;
     bool connected = true;
@@ -65,8 +69,10 @@ public:
     // where it has them. New records look up `addresses`, and connected
     // records take their caption from it; when `addressReadThrows`, the pass
     // ends before it changes anything.
+    // Rows of `virtualIndexes` have no hardware behind them.
     void Pass(const std::vector<MIB_IFROW>& rows, const TWideCounters& wide,
-              const std::vector<MIB_IPADDRROW>& addresses, TDateTime now, TMonotonicTime at,
+              const std::vector<MIB_IPADDRROW>& addresses,
+              const std::set<std::uint32_t>& virtualIndexes, TDateTime now, TMonotonicTime at,
               bool addressReadThrows = false);
     void Freeze();
     void Unfreeze();
@@ -78,6 +84,13 @@ public:
     void ShowPage(TPage shown) { page = shown; }
     void ShowSpan(THistorySpan shown) { span = shown; }
     void StayOnTop(bool on) { onTop = on; }
+    // The strip's menu and keys.
+    void Hide(int tab);
+    void HideVirtual(bool on);
+    void ShowAll();
+    void Choose(const std::string& identity);
+    void Next();
+    void Previous();
 
     // Every difference between the model and `form`, one per line; empty
     // when they agree. Learns the objects of records made since the last
@@ -93,9 +106,19 @@ public:
     TPage page = TrafficPage;
     THistorySpan span = THistorySpan::FiveMinutes;
     bool onTop = false;
+    std::set<std::string> hidden;
+    bool hideVirtual = false;
+    std::set<std::string> shownVirtual;
+    // A hidden interface the user chose, selected once its tab exists.
+    std::string wanted;
 
 private:
     void Refresh();
+    bool IsHidden(const std::string& identity, bool isVirtual) const;
+    // Drops the tabs `drop` picks, as the window's hiding does; the
+    // selection stays on its record or moves to the tab in its place.
+    template <typename Pick> void Drop(Pick drop);
+    void Select(int tab);
     void Update(TModelRecord& record, const ScriptedTables::TWide& counters, TMonotonicTime at,
                 std::uint64_t passIntervals);
 
@@ -111,4 +134,6 @@ private:
 
 // The model's own renderings, written apart from the window's.
 std::string ModelIPv4Text(DWORD address);
+// "mac:02-00-5E-00-53-01": the scripted rows' permanent address is their MAC.
+std::string ModelIdentity(const MIB_IFROW& row);
 std::string ModelDurationText(std::uint64_t seconds);
