@@ -2,10 +2,11 @@
 // real interfaces in a network namespace of the benchmark's own, and what
 // the accounting alone costs over scripted tables of the same size.
 //
-//   a  floor          an rtnetlink link dump and an IPv4 address dump on one
-//                     open socket, every message walked, nothing copied
-//   b  read           ReadInterfaceTable2 + ReadAddressTable, as a steady
-//                     pass calls them
+//   a  floor          an rtnetlink link dump and a dump of every address
+//                     (IPv4 and IPv6) on one open socket, every message
+//                     walked, nothing copied
+//   b  read           ReadInterfaceTable2 + ReadAddressTable +
+//                     ReadUnicastAddressTable, as a steady pass calls them
 //   b' read, cold     the same after a link and an address change, so that
 //                     neither table can come from what the last read kept
 //   c  steady pass    PollInterfaces over a window that already holds a
@@ -259,7 +260,9 @@ void Floor(benchmark::State& state, int links) {
     TRawDumper& dumper = *State().floor;
     int messages = 0;
     for (auto _ : state) {
-        messages = dumper.Dump(RTM_GETLINK, AF_UNSPEC) + dumper.Dump(RTM_GETADDR, AF_INET);
+        // Every address, both families: what the pass's two address readers
+        // together need of the kernel.
+        messages = dumper.Dump(RTM_GETLINK, AF_UNSPEC) + dumper.Dump(RTM_GETADDR, AF_UNSPEC);
         benchmark::DoNotOptimize(messages);
     }
     state.counters["messages"] = messages;
@@ -269,6 +272,7 @@ void Read(benchmark::State& state, int links, bool cold) {
     TBenchNetwork& network = Network(links);
     std::size_t interfaces = 0;
     std::size_t addresses = 0;
+    std::size_t unicast = 0;
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
@@ -279,16 +283,20 @@ void Read(benchmark::State& state, int links, bool cold) {
         ReadInterfaceTable2(interfaceRows);
         TMibIPAddrArray addressRows;
         ReadAddressTable(addressRows);
+        TMibUnicastAddressArray unicastRows;
+        ReadUnicastAddressTable(unicastRows);
         interfaces = interfaceRows.size();
         addresses = addressRows.size();
+        unicast = unicastRows.size();
         benchmark::DoNotOptimize(interfaceRows.data());
         benchmark::DoNotOptimize(addressRows.data());
+        benchmark::DoNotOptimize(unicastRows.data());
     }
     if (interfaces != static_cast<std::size_t>(links) ||
-        addresses != static_cast<std::size_t>(network.AddressedLinks())) {
+        addresses != static_cast<std::size_t>(network.AddressedLinks()) || unicast < addresses) {
         state.SkipWithError("the readers did not list the namespace's links and addresses");
     }
-    state.counters["rows"] = static_cast<double>(interfaces + addresses);
+    state.counters["rows"] = static_cast<double>(interfaces + addresses + unicast);
 }
 
 void ShowPage(TMainForm& form, TTabSheet* page) {

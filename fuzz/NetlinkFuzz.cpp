@@ -203,14 +203,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 0:
         case 1: {
             // The parsers on their own, each message type with each parser.
-            for (const auto parse : {+[](const nlmsghdr* m) {
-                                         TLinkInfo link;
-                                         return ParseLinkMessage(m, link);
-                                     },
-                                     +[](const nlmsghdr* m) {
-                                         TAddressInfo address;
-                                         return ParseAddressMessage(m, address);
-                                     }}) {
+            for (const auto parse :
+                 {+[](const nlmsghdr* m) {
+                      TLinkInfo link;
+                      return ParseLinkMessage(m, link);
+                  },
+                  +[](const nlmsghdr* m) {
+                      TAddressInfo address;
+                      return ParseAddressMessage(m, address);
+                  },
+                  +[](const nlmsghdr* m) {
+                      TUnicastAddressInfo address;
+                      const TMessageParse parsed = ParseUnicastAddressMessage(m, address);
+                      if (parsed == TMessageParse::Parsed) {
+                          (void)UnicastAddressText(MakeUnicastAddressRow(address));
+                      }
+                      return parsed;
+                  }}) {
                 (void)ParseDump(bytes.Bytes(), kSequence, kPortId, parse);
             }
             (kind == 0 ? script.openLinks : script.openAddresses).push_back(std::move(bytes));

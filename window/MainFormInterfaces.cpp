@@ -18,19 +18,6 @@
 
 namespace {
 
-// Holds the strip's view back for a scope, also when it is left by an
-// exception.
-class TTabStripHold {
-public:
-    explicit TTabStripHold(TTabSet& tabs) : tabs_(tabs) { tabs_.BeginUpdate(); }
-    ~TTabStripHold() { tabs_.EndUpdate(); }
-    TTabStripHold(const TTabStripHold&) = delete;
-    TTabStripHold& operator=(const TTabStripHold&) = delete;
-
-private:
-    TTabSet& tabs_;
-};
-
 // A menu item's text shows "&" as it stands, and no tab stop: QMenu would
 // take the rest for a shortcut.
 QString MenuText(QString text) {
@@ -142,7 +129,7 @@ template <typename Pick> void TMainForm::RemoveTabs(Pick hide) {
     int keptBeforeSelected = 0;
     bool currentKept = false;
     {
-        const TTabStripHold hold(*TrafficTabs);
+        const TTabStripUpdate hold(*TrafficTabs);
         for (int i = TrafficTabs->Count() - 1; i >= 0; --i) {
             TTraffic* traffic = TrafficTabs->Object(i);
             const auto found = interfaces_.find(traffic->InterfaceIndex);

@@ -30,19 +30,6 @@ namespace {
 
 constexpr int PollingIntervalMs = 1000;
 
-// Holds the strip's view back for a scope, also when it is left by an
-// exception.
-class TTabStripUpdate {
-public:
-    explicit TTabStripUpdate(TTabSet& tabs) : tabs_(tabs) { tabs_.BeginUpdate(); }
-    ~TTabStripUpdate() { tabs_.EndUpdate(); }
-    TTabStripUpdate(const TTabStripUpdate&) = delete;
-    TTabStripUpdate& operator=(const TTabStripUpdate&) = delete;
-
-private:
-    TTabSet& tabs_;
-};
-
 } // namespace
 
 void TMainForm::FormCreate(QObject* /*Sender*/) {

@@ -13,9 +13,11 @@
 #include <linux/if_link.h>
 #include <linux/rtnetlink.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -688,6 +690,29 @@ TEST(MakeUnicastAddressRow, FillsTheRowAsWindowsWould) {
     EXPECT_EQ(row.Address.si_family, AF_INET);
     EXPECT_EQ(UnicastAddressText(row), "198.51.100.4/24");
     EXPECT_EQ(row.InterfaceIndex, 3u);
+}
+
+// Addresses rich in zero groups, against the C library's own text. glibc
+// writes an address whose first six groups are zero as "::a.b.c.d", a form
+// RFC 5952 has no place for; those are left out.
+TEST(IPv6Text, AgreesWithTheCLibrary) {
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 20000; ++round) {
+        UCHAR bytes[16];
+        for (int group = 0; group < 8; ++group) {
+            const unsigned kind = random() % 4;
+            const unsigned value = kind < 2 ? 0 : kind == 2 ? random() % 16 : random() % 65536;
+            bytes[2 * group] = static_cast<UCHAR>(value >> 8);
+            bytes[2 * group + 1] = static_cast<UCHAR>(value);
+        }
+        if (std::all_of(bytes, bytes + 12, [](UCHAR b) { return b == 0; }) &&
+            (bytes[12] | bytes[13]) != 0) {
+            continue;
+        }
+        char expected[INET6_ADDRSTRLEN];
+        ASSERT_NE(inet_ntop(AF_INET6, bytes, expected, sizeof expected), nullptr);
+        ASSERT_EQ(IPv6Text(bytes), expected);
+    }
 }
 
 TEST(ParseLinkMessage, NamesTheDeviceBehindTheLink) {

@@ -1,7 +1,8 @@
 // The window against the real kernel: traffic across a veth pair between two
 // namespaces of the test's own shows in the tab of the watched end exactly as
 // the kernel counted it, and on the history page as a peak of its height; the
-// veth's speed and addresses show as the kernel has them.
+// veth's speed and addresses show as the kernel has them; virtual interfaces
+// hide and come back, and usage is stored.
 #include "DataFolder.h"
 #include "DisplayText.h"
 #include "FormFixture.h"
@@ -17,13 +18,17 @@
 #include "UsageTestSupport.h"
 #include "WindowColours.h"
 
+#include <QAction>
 #include <QImage>
+#include <QLabel>
+#include <QMenu>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
-
+#include <memory>
 #include <string>
 
 TEST(WindowOnTheKernel, TheWatchedEndShowsWhatTheKernelCounted) {
@@ -212,4 +217,63 @@ TEST(WindowOnTheKernel, UsageOfAVethIsStoredAndShownAfterARestart) {
     restarted.pcChange(restarted.pc);
     EXPECT_EQ(restarted.UsageView->Figures[TUsageView::Today][TUsageView::In]->text().toStdString(),
               FormatByteCount(counted, SystemNumberSeparators()));
+}
+
+// Real veth, bridge and ifb interfaces are virtual: hidden together, and one
+// of them chosen back, with every address of it in its tab's tool tip.
+TEST(WindowOnTheKernel, VirtualInterfacesHideAndComeBackWithTheirAddresses) {
+    if (const std::string reason = TestNetwork::SkipReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    TestNetwork network;
+    ASSERT_EQ(network.Failure(), "");
+    const std::string in = "-n " + network.nsA + " ";
+    ASSERT_EQ(TestNetwork::Ip(in + "link add ostrel-br type bridge"), 0);
+    ASSERT_EQ(TestNetwork::Ip(in + "link add ostrel-ifb type ifb"), 0);
+    // IPv6 on the veth end alone, with no address of its own making.
+    ASSERT_EQ(TestNetwork::Ip(in + "link set " + network.ifA + " addrgenmode none"), 0);
+    ASSERT_EQ(std::system(("ip netns exec " + network.nsA + " sysctl -qw net.ipv6.conf." +
+                           network.ifA + ".disable_ipv6=0")
+                              .c_str()),
+              0);
+    ASSERT_EQ(TestNetwork::Ip(in + "addr add 2001:db8:213::1/64 dev " + network.ifA + " nodad"), 0);
+    const std::uint32_t index = network.IfIndex(network.nsA, network.ifA);
+    TestNetwork::Enter inA(network.nsA);
+    TMainForm form;
+    form.PollInterfaces();
+    ASSERT_EQ(form.TrafficTabs->Count(), 4) << "lo, the veth end, the bridge and the ifb";
+    int tab = TabOf(form, index);
+    ASSERT_NE(tab, -1);
+    const auto hint = [&form](int at) { return form.TrafficTabs->TabHint(at).toStdString(); };
+    EXPECT_NE(hint(tab).find("类型: 虚拟"), std::string::npos) << hint(tab);
+    EXPECT_NE(hint(tab).find("地址: 10.213.0.1/30"), std::string::npos) << hint(tab);
+    EXPECT_NE(hint(tab).find("地址: 2001:db8:213::1/64"), std::string::npos) << hint(tab);
+
+    form.SetHideVirtual(true);
+    EXPECT_EQ(form.TrafficTabs->Count(), 0);
+    form.PollInterfaces();
+    EXPECT_EQ(form.TrafficTabs->Count(), 0) << "every interface of the namespace is virtual";
+    EXPECT_EQ(form.StatusText->text(), AllHiddenText());
+
+    // The veth end chosen from the menu of the empty strip.
+    const std::unique_ptr<QMenu> menu(form.BuildInterfaceMenu(-1));
+    int hidden = 0;
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() != QLatin1String("miInterface")) {
+            continue;
+        }
+        ++hidden;
+        if (action->text().contains(QString::fromStdString(network.ifA))) {
+            action->trigger();
+        }
+    }
+    EXPECT_EQ(hidden, 4);
+    form.PollInterfaces();
+    ASSERT_EQ(form.TrafficTabs->Count(), 1);
+    EXPECT_EQ(CurrentTraffic->InterfaceIndex, index);
+
+    // An address added now reaches the tool tip at the next pass.
+    ASSERT_EQ(TestNetwork::Ip(in + "addr add 2001:db8:214::9/48 dev " + network.ifA + " nodad"), 0);
+    form.PollInterfaces();
+    EXPECT_NE(hint(0).find("地址: 2001:db8:214::9/48"), std::string::npos) << hint(0);
 }

@@ -146,3 +146,16 @@ private:
     QToolButton* scrollLeft_;
     QToolButton* scrollRight_;
 };
+
+// BeginUpdate for a scope, and the matching EndUpdate also when the scope is
+// left by an exception.
+class TTabStripUpdate {
+public:
+    explicit TTabStripUpdate(TTabSet& tabs) : tabs_(tabs) { tabs_.BeginUpdate(); }
+    ~TTabStripUpdate() { tabs_.EndUpdate(); }
+    TTabStripUpdate(const TTabStripUpdate&) = delete;
+    TTabStripUpdate& operator=(const TTabStripUpdate&) = delete;
+
+private:
+    TTabSet& tabs_;
+};
