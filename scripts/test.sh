@@ -6,7 +6,9 @@
 # CI=true they must run. Arguments go to ctest.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/deps.sh"
+# weston, XWayland and Qt's Wayland plugin: a Wayland session for the test
+# of the window's choice of platform.
+"$root/scripts/deps.sh" weston xwayland qt6-wayland
 build="$root/build/asan"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_WERROR=ON \
     >/dev/null

@@ -1,6 +1,7 @@
 #include "PlatformChoice.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -36,4 +37,24 @@ std::vector<std::string> PlatformArguments(const TEnvironment& environment,
 
 bool StayOnTopAvailable(std::string_view platformName) {
     return platformName.substr(0, 7) != "wayland";
+}
+
+TEnvironment PlatformEnvironment() {
+    TEnvironment environment;
+    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DISPLAY"}) {
+        if (const char* value = std::getenv(name)) {
+            environment[name] = value;
+        }
+    }
+    return environment;
+}
+
+TApplicationArguments::TApplicationArguments(int argc, char** argv, const TEnvironment& environment)
+    : added_(PlatformArguments(environment, std::vector<std::string>(argv, argv + argc))),
+      values_(argv, argv + argc) {
+    for (std::string& argument : added_) {
+        values_.push_back(argument.data());
+    }
+    count_ = static_cast<int>(values_.size());
+    values_.push_back(nullptr);
 }

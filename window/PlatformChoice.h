@@ -22,3 +22,23 @@ std::vector<std::string> PlatformArguments(const TEnvironment& environment,
 
 // False on Wayland platforms ("wayland", "wayland-egl", ...).
 bool StayOnTopAvailable(std::string_view platformName);
+
+// The variables PlatformArguments decides by, as this process has them.
+TEnvironment PlatformEnvironment();
+
+// The program's arguments with PlatformArguments' added, for QApplication,
+// which keeps them for its whole life: this must outlive it.
+class TApplicationArguments {
+public:
+    TApplicationArguments(int argc, char** argv, const TEnvironment& environment);
+    TApplicationArguments(const TApplicationArguments&) = delete;
+    TApplicationArguments& operator=(const TApplicationArguments&) = delete;
+
+    int& Count() { return count_; }
+    char** Values() { return values_.data(); }
+
+private:
+    std::vector<std::string> added_;
+    std::vector<char*> values_;
+    int count_ = 0;
+};

@@ -13,10 +13,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -86,17 +83,6 @@ private:
     int checks_ = 0;
 };
 
-// The variables PlatformArguments decides by.
-TEnvironment PlatformEnvironment() {
-    TEnvironment environment;
-    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DISPLAY"}) {
-        if (const char* value = std::getenv(name)) {
-            environment[name] = value;
-        }
-    }
-    return environment;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -109,16 +95,8 @@ int main(int argc, char** argv) {
     // The Started-at text takes the locale's date and time formats from the C
     // library; Qt puts the user's locale in force there only on Unix.
     std::setlocale(LC_ALL, "");
-    // QApplication keeps the arguments it was given for its whole life.
-    std::vector<std::string> added =
-        PlatformArguments(PlatformEnvironment(), std::vector<std::string>(argv, argv + argc));
-    std::vector<char*> arguments(argv, argv + argc);
-    for (std::string& argument : added) {
-        arguments.push_back(argument.data());
-    }
-    arguments.push_back(nullptr);
-    int count = static_cast<int>(arguments.size()) - 1;
-    QApplication application(count, arguments.data());
+    TApplicationArguments arguments(argc, argv, PlatformEnvironment());
+    QApplication application(arguments.Count(), arguments.Values());
     ApplyWindowOptions(application);
     // Lets the desktop match the window to its entry and icon (Wayland's app
     // id; X11 goes by the entry's StartupWMClass).
