@@ -111,15 +111,14 @@ bool TMainForm::IsHidden(const MIB_IF_ROW2& row) const {
         return false;
     }
     const bool isVirtual = IsVirtualInterface(row);
-    if (settings_.hidden.empty()) {
-        if (!isVirtual) {
-            return false;
-        }
-        if (settings_.shownVirtual.empty()) {
-            return true;
-        }
+    const bool virtualHidden = settings_.hideVirtual && isVirtual;
+    if (virtualHidden && settings_.shownVirtual.empty()) {
+        return true;
     }
-    // The identity costs a text per row; only rows without a record get here.
+    if (settings_.hidden.empty() && !virtualHidden) {
+        return false;
+    }
+    // The identity costs a text; only rows without a record get here.
     return IsHiddenInterface(settings_, InterfaceIdentity(row), isVirtual);
 }
 
