@@ -107,15 +107,21 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         request->accept();
         return true;
     }
-    // A field that has the focus takes Ctrl+C for itself: its selection, if
-    // any, is what the user means; else the page.
-    if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const auto* edit = qobject_cast<const QLineEdit*>(watched);
-        if (edit != nullptr && key->matches(QKeySequence::Copy) && !edit->hasSelectedText()) {
+    // A field that has the focus takes Ctrl+C for itself, ahead of the
+    // page's shortcut: its selection, if any, is what the user means; else
+    // the page.
+    const auto* edit = qobject_cast<const TLabeledEdit*>(watched);
+    if (edit != nullptr &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+        } else if (!edit->hasSelectedText()) {
             CopyTrafficPage();
-            return true;
+        } else {
+            return QWidget::eventFilter(watched, event);
         }
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -148,14 +148,14 @@ void TMainForm::PollInterfaces() {
             if (interfaceRow == nullptr) {
                 continue;
             }
-            adding_ = {nullptr, InterfaceIdentity(row), IsVirtualInterface(row), InterfaceKind(row),
-                       row.Type};
+            const std::string& identity = interfaceNames_.Of(row).Identity;
+            adding_ = {nullptr, identity, IsVirtualInterface(row), InterfaceKind(row), row.Type};
             // The new record's tab takes ownership inside the constructor, in
             // TrafficAdded.
             auto* traffic = new TTraffic(*interfaceRow, row.InOctets, row.OutOctets, speed,
                                          [this](TTraffic* added) { TrafficAdded(added); });
             traffic->Seen = true;
-            traffic->Identity = interfaceNames_.Of(row).Identity;
+            traffic->Identity = identity;
             traffic->OnFreeze = [this](TTraffic* frozen) { TrafficFrozen(frozen); };
             traffic->OnUnfreeze = [this](TTraffic* resumed) { TrafficUnfrozen(resumed); };
         }

@@ -15,11 +15,13 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -304,18 +306,29 @@ TEST(KernelUnicastCache, AReadRightAfterAnAddressChangeShowsItAndASteadyReadDump
     EXPECT_EQ(UnicastTexts(tables, 1), (std::vector<std::string>{"127.0.0.1/8", "::1/128"}));
     EXPECT_EQ(UnicastTexts(tables, index), std::vector<std::string>{});
 
+    // The kernel announces an IPv4 address, and a removal, before `ip`
+    // returns; a new IPv6 address only once its duplicate detection (skipped
+    // here, but still run from a work queue) is done, so it is read when the
+    // announcement has come.
     struct TStep {
         std::vector<std::string> command;
         std::vector<std::string> expected;
+        bool announcedAtOnce;
     };
     const std::vector<TStep> steps = {
-        {{"address", "add", "2001:db8:6::1/64", "dev", "ou0", "nodad"}, {"2001:db8:6::1/64"}},
-        {{"address", "add", "10.206.0.1/24", "dev", "ou0"}, {"10.206.0.1/24", "2001:db8:6::1/64"}},
+        {{"address", "add", "2001:db8:6::1/64", "dev", "ou0", "nodad"},
+         {"2001:db8:6::1/64"},
+         false},
+        {{"address", "add", "10.206.0.1/24", "dev", "ou0"},
+         {"10.206.0.1/24", "2001:db8:6::1/64"},
+         true},
         {{"address", "add", "2001:db8:7::1/48", "dev", "ou0", "nodad"},
-         {"10.206.0.1/24", "2001:db8:6::1/64", "2001:db8:7::1/48"}},
+         {"10.206.0.1/24", "2001:db8:6::1/64", "2001:db8:7::1/48"},
+         false},
         {{"address", "del", "2001:db8:6::1/64", "dev", "ou0"},
-         {"10.206.0.1/24", "2001:db8:7::1/48"}},
-        {{"address", "flush", "dev", "ou0"}, {}},
+         {"10.206.0.1/24", "2001:db8:7::1/48"},
+         true},
+        {{"address", "flush", "dev", "ou0"}, {}, true},
     };
     for (const TStep& step : steps) {
         std::string command = "ip";
@@ -325,11 +338,20 @@ TEST(KernelUnicastCache, AReadRightAfterAnAddressChangeShowsItAndASteadyReadDump
         SCOPED_TRACE(command);
         ASSERT_EQ(Ip(step.command), 0);
         const int before = dumps;
+        std::vector<std::string> texts = UnicastTexts(tables, index);
+        if (step.announcedAtOnce) {
+            EXPECT_EQ(dumps, before + 1) << "a change is read at once";
+        }
+        for (int wait = 0; wait < 200 && texts != step.expected; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            texts = UnicastTexts(tables, index);
+        }
+        EXPECT_EQ(texts, step.expected);
+        const int afterChange = dumps;
+        EXPECT_GT(afterChange, before);
         EXPECT_EQ(UnicastTexts(tables, index), step.expected);
-        EXPECT_EQ(dumps, before + 1) << "a change is read at once";
         EXPECT_EQ(UnicastTexts(tables, index), step.expected);
-        EXPECT_EQ(UnicastTexts(tables, index), step.expected);
-        EXPECT_EQ(dumps, before + 1) << "nothing changed since: no dump";
+        EXPECT_EQ(dumps, afterChange) << "nothing changed since: no dump";
     }
 }
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -118,6 +120,7 @@ MIB_IF_ROW2 ScriptedTables::WideRow(const MIB_IFROW& row) const {
     wideRow.Mtu = row.dwMtu;
     wideRow.PhysicalAddressLength = row.dwPhysAddrLen;
     std::memcpy(wideRow.PhysicalAddress, row.bPhysAddr, sizeof row.bPhysAddr);
+    std::memcpy(wideRow.PermanentPhysicalAddress, row.bPhysAddr, sizeof row.bPhysAddr);
     wideRow.InterfaceAndOperStatusFlags.HardwareInterface = virtualIndexes.count(row.dwIndex) == 0;
     const auto found = wide.find(row.dwIndex);
     const TWide counters =
@@ -187,16 +190,63 @@ MIB_UNICASTIPADDRESS_ROW ScriptedTables::Unicast(std::uint32_t index, const std:
     MIB_UNICASTIPADDRESS_ROW row{};
     row.InterfaceIndex = index;
     row.OnLinkPrefixLength = prefixLength;
-    if (text.find(':') != std::string::npos) {
-        row.Address.Ipv6.sin6_family = AF_INET6;
-        if (inet_pton(AF_INET6, text.c_str(), &row.Address.Ipv6.sin6_addr) != 1) {
-            throw std::invalid_argument("not an IPv6 address: " + text);
-        }
-    } else {
+    if (text.find(':') == std::string::npos) {
         row.Address.Ipv4.sin_family = AF_INET;
-        if (inet_pton(AF_INET, text.c_str(), &row.Address.Ipv4.sin_addr) != 1) {
-            throw std::invalid_argument("not an IPv4 address: " + text);
+        const DWORD address = Address(index, text).dwAddr;
+        std::memcpy(&row.Address.Ipv4.sin_addr, &address, sizeof address);
+        return row;
+    }
+    // Groups of up to four hex digits; one "::" stands for the zero groups
+    // that make eight.
+    const auto invalid = [&text] { return std::invalid_argument("not an IPv6 address: " + text); };
+    std::vector<std::uint16_t> before, after;
+    bool gap = false;
+    std::size_t at = 0;
+    if (text.rfind("::", 0) == 0) {
+        gap = true;
+        at = 2;
+    }
+    while (at < text.size()) {
+        std::size_t end = at;
+        unsigned group = 0;
+        while (end < text.size() && end - at < 5 &&
+               std::isxdigit(static_cast<unsigned char>(text[end]))) {
+            const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[end])));
+            group = group * 16 + static_cast<unsigned>(std::isdigit(c) ? c - '0' : c - 'a' + 10);
+            ++end;
         }
+        if (end == at || end - at > 4) {
+            throw invalid();
+        }
+        (gap ? after : before).push_back(static_cast<std::uint16_t>(group));
+        at = end;
+        if (at == text.size()) {
+            break;
+        }
+        if (text[at] != ':' || at + 1 == text.size()) {
+            throw invalid();
+        }
+        if (text[at + 1] == ':') {
+            if (gap) {
+                throw invalid();
+            }
+            gap = true;
+            at += 2;
+        } else {
+            ++at;
+        }
+    }
+    const std::size_t groups = before.size() + after.size();
+    if (gap ? groups > 7 : groups != 8) {
+        throw invalid();
+    }
+    before.resize(8 - after.size(), 0);
+    before.insert(before.end(), after.begin(), after.end());
+    row.Address.Ipv6.sin6_family = AF_INET6;
+    auto* bytes = reinterpret_cast<unsigned char*>(&row.Address.Ipv6.sin6_addr);
+    for (std::size_t i = 0; i < 8; ++i) {
+        bytes[2 * i] = static_cast<unsigned char>(before[i] >> 8);
+        bytes[2 * i + 1] = static_cast<unsigned char>(before[i] & 0xFF);
     }
     return row;
 }

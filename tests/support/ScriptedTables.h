@@ -49,8 +49,9 @@ public:
     const TIpHelperPlatform& Platform() const { return scripted_; }
 
     // The MIB_IF_ROW2 that GetIfTable2 serves for `row`: named "if<index>",
-    // so its identity is "name:if<index>"; its description and type are the
-    // row's, and it has hardware behind it unless listed in virtualIndexes.
+    // its description and type the row's, its permanent address its MAC (so
+    // that InterfaceIdentity gives "mac:..."), with hardware behind it unless
+    // listed in virtualIndexes.
     MIB_IF_ROW2 WideRow(const MIB_IFROW& row) const;
 
     // A row with the given counters; the MAC is derived from the index, the

@@ -113,7 +113,8 @@ TEST_F(CopyTest, CtrlCCopiesThePageUnlessAFieldHasASelection) {
 
     // Not from the About page.
     QTabBar* pages = form->pc->TabBar();
-    QTest::mouseClick(pages, Qt::LeftButton, Qt::NoModifier, pages->tabRect(1).center());
+    QTest::mouseClick(pages, Qt::LeftButton, Qt::NoModifier,
+                      pages->tabRect(pages->count() - 1).center());
     ASSERT_EQ(form->pc->ActivePage(), form->tsAbout);
     QGuiApplication::clipboard()->setText("before");
     QTest::keyClick(form->pc->TabBar(), Qt::Key_C, Qt::ControlModifier);

@@ -26,10 +26,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 TEST(WindowOnTheKernel, TheWatchedEndShowsWhatTheKernelCounted) {
     if (const std::string reason = TestNetwork::SkipReason(); !reason.empty()) {
@@ -272,8 +274,16 @@ TEST(WindowOnTheKernel, VirtualInterfacesHideAndComeBackWithTheirAddresses) {
     ASSERT_EQ(form.TrafficTabs->Count(), 1);
     EXPECT_EQ(CurrentTraffic->InterfaceIndex, index);
 
-    // An address added now reaches the tool tip at the next pass.
+    // An address added now reaches the tool tip at the first pass after the
+    // kernel announced it (IPv6 addresses are announced from a work queue).
     ASSERT_EQ(TestNetwork::Ip(in + "addr add 2001:db8:214::9/48 dev " + network.ifA + " nodad"), 0);
+    const auto shown = [&hint] {
+        return hint(0).find("地址: 2001:db8:214::9/48") != std::string::npos;
+    };
     form.PollInterfaces();
-    EXPECT_NE(hint(0).find("地址: 2001:db8:214::9/48"), std::string::npos) << hint(0);
+    for (int wait = 0; wait < 200 && !shown(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        form.PollInterfaces();
+    }
+    EXPECT_TRUE(shown()) << hint(0);
 }

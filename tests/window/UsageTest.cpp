@@ -7,6 +7,7 @@
 #include "FormFixture.h"
 #include "TPageControl.h"
 #include "TRzBitBtn.h"
+#include "TTabSet.h"
 #include "TUsageView.h"
 #include "UsageTestSupport.h"
 
@@ -67,8 +68,46 @@ TEST_F(UsageTest, CountsWhatTheInterfacesCarriedWhateverTheRecordsDo) {
     Pass();
     form.reset(); // writes what is in memory
 
-    EXPECT_EQ(StoredTotal(Store(), "name:if1"), (TUsageTotals{600, 60}));
-    EXPECT_EQ(StoredTotal(Store(), "name:if2"), (TUsageTotals{12, 0}));
+    EXPECT_EQ(StoredTotal(Store(), tables.Identity(ScriptedTables::Row(1))),
+              (TUsageTotals{600, 60}));
+    EXPECT_EQ(StoredTotal(Store(), tables.Identity(ScriptedTables::Row(2))), (TUsageTotals{12, 0}));
+}
+
+// Hiding takes an interface's tab and record away, not its usage: hidden by
+// the user, hidden as virtual, and shown again.
+TEST_F(UsageTest, HiddenInterfacesAreStillCounted) {
+    tables.interfaces = {ScriptedTables::Row(1, 1000, 500), ScriptedTables::Row(2, 50, 5),
+                         ScriptedTables::Row(3, 0, 0)};
+    tables.virtualIndexes = {3};
+    CreateForm();
+    Pass();
+    const auto add = [this](std::uint32_t index, std::uint32_t in, std::uint32_t out) {
+        tables.Find(index)->dwInOctets += in;
+        tables.Find(index)->dwOutOctets += out;
+    };
+    form->HideInterface(1);
+    form->SetHideVirtual(true);
+    add(1, 100, 10);
+    add(2, 40, 4);
+    add(3, 9, 1);
+    Pass();
+    ASSERT_EQ(form->TrafficTabs->Count(), 1) << "interfaces 2 and 3 are hidden";
+    add(2, 60, 6);
+    add(3, 1, 9);
+    Pass();
+    form->ShowAllInterfaces();
+    Pass();
+    ASSERT_EQ(form->TrafficTabs->Count(), 3);
+    add(2, 1, 0);
+    Pass();
+    form.reset();
+
+    EXPECT_EQ(StoredTotal(Store(), tables.Identity(ScriptedTables::Row(1))),
+              (TUsageTotals{100, 10}));
+    EXPECT_EQ(StoredTotal(Store(), tables.Identity(ScriptedTables::Row(2))),
+              (TUsageTotals{101, 10}));
+    EXPECT_EQ(StoredTotal(Store(), tables.Identity(ScriptedTables::Row(3))),
+              (TUsageTotals{10, 10}));
 }
 
 TEST_F(UsageTest, ThePageShowsWhatTheStoreHoldsForTheSelectedInterface) {
@@ -76,7 +115,7 @@ TEST_F(UsageTest, ThePageShowsWhatTheStoreHoldsForTheSelectedInterface) {
         TUsageStore store(Store());
         ASSERT_EQ(store.Open().State, TStoreState::Writable);
         TInterfaceBatch batch;
-        batch.Identity = "name:if1";
+        batch.Identity = tables.Identity(ScriptedTables::Row(1));
         const TDay today = LocalDay(now);
         batch.Days[today] = {3'000'000, 1'000};
         batch.Days[PreviousDay(today)] = {2'048, 4'096};
@@ -93,7 +132,7 @@ TEST_F(UsageTest, ThePageShowsWhatTheStoreHoldsForTheSelectedInterface) {
 
     // The page follows the tab strip.
     form->TrafficTabs->SetTabIndex(1);
-    EXPECT_EQ(form->UsageView->Identity(), "name:if2");
+    EXPECT_EQ(form->UsageView->Identity(), tables.Identity(ScriptedTables::Row(2)));
     EXPECT_EQ(Figure(TUsageView::Today, TUsageView::In), Bytes(0));
 }
 
@@ -120,7 +159,7 @@ TEST_F(UsageTest, OneWindowRecordsTheOtherTakesOverWhenItCloses) {
     form.reset();
     // Counted once: what the first window saw, then from the second's
     // takeover on.
-    EXPECT_EQ(StoredTotal(Store(), "name:if1").In, 4000u + 50u + 25u);
+    EXPECT_EQ(StoredTotal(Store(), tables.Identity(ScriptedTables::Row(1))).In, 4000u + 50u + 25u);
 }
 
 TEST_F(UsageTest, AFolderThatCannotHoldTheStoreLeavesTheWindowWorking) {
