@@ -131,16 +131,19 @@ run() {
 
     local launched
     launched="$(now_ms)"
-    # Each window records usage into a folder of its own, as a user's would.
+    # Each window records usage into a folder of its own, as a user's would,
+    # and starts from the default settings, whatever the user's say.
     ip netns exec "$ns" env DISPLAY="$display" OSTREL_REPORT_FIRST_FRAME=1 \
-        OSTREL_DATA_DIR="$work/data-$1" QT_QPA_PLATFORM=xcb "$ostrel" 2>"$work/ostrel.err" &
+        OSTREL_DATA_DIR="$work/data-$1" OSTREL_CONFIG_DIR="$work/config-$1" \
+        QT_QPA_PLATFORM=xcb "$ostrel" 2>"$work/ostrel.err" &
     ostrel_pid=$!
     local names=(ostrel)
     declare -A pid
     pid[ostrel]="$ostrel_pid"
     if [ -n "$before" ]; then
         ip netns exec "$ns" env DISPLAY="$display" OSTREL_DATA_DIR="$work/data-before-$1" \
-            QT_QPA_PLATFORM=xcb "$before/window/ostrel" 2>/dev/null &
+            OSTREL_CONFIG_DIR="$work/config-before-$1" QT_QPA_PLATFORM=xcb \
+            "$before/window/ostrel" 2>/dev/null &
         before_pid=$!
         pid["ostrel before"]="$before_pid"
         names+=("ostrel before")
