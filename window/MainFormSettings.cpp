@@ -10,6 +10,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -52,6 +53,11 @@ void TMainForm::LoadSettings() {
         }
     }
     wantedSelection_ = settings_.selected;
+    SetHistorySpan(settings_.historySpan);
+    // After the page's own handlers, which have set the span by then.
+    for (QToolButton* toggle : {sbFiveMinutes, sbOneHour}) {
+        connect(toggle, &QToolButton::clicked, this, [this] { HistorySpanChosen(HistorySpan()); });
+    }
 }
 
 void TMainForm::SettingsChanged() {

@@ -171,7 +171,6 @@ public:
     // Settings as they stand (written shortly after a change, and when the
     // window goes), and the history page's part of them.
     const TWindowSettings& Settings() const { return settings_; }
-    THistorySpan StoredHistorySpan() const { return settings_.historySpan; }
     void HistorySpanChosen(THistorySpan span);
     // Writes a pending change now.
     void SaveSettings();

@@ -15,6 +15,8 @@
 // what a user may still want from it.
 #pragma once
 
+#include "THistoryGraph.h"
+
 #include <QLoggingCategory>
 #include <QPoint>
 #include <QRect>
@@ -27,9 +29,6 @@
 #include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)
-
-// The history page's two spans.
-enum class THistorySpan { FiveMinutes, OneHour };
 
 struct TWindowSettings {
     bool stayOnTop = false;

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -101,7 +102,7 @@ TEST_F(SettingsTest, WhatTheUserSetsSurvivesARestart) {
         menu = Menu(0);
         menu->findChild<QAction*>("miHideVirtual")->trigger();
     }
-    form->HistorySpanChosen(THistorySpan::OneHour);
+    form->sbOneHour->click();
     EXPECT_EQ(TabIndexes(), (std::vector<std::uint32_t>{1, 3}));
 
     Restart();
@@ -109,7 +110,8 @@ TEST_F(SettingsTest, WhatTheUserSetsSurvivesARestart) {
     EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_EQ(TabIndexes(), (std::vector<std::uint32_t>{1, 3})) << "2 and the virtual 4 hidden";
     EXPECT_EQ(CurrentTraffic->InterfaceIndex, 3u) << "the selected interface again";
-    EXPECT_EQ(form->StoredHistorySpan(), THistorySpan::OneHour);
+    EXPECT_EQ(form->HistorySpan(), THistorySpan::OneHour);
+    EXPECT_TRUE(form->sbOneHour->isChecked());
 
     // A file a user can read, by name.
     QSettings file(SettingsPath(), QSettings::IniFormat);
@@ -212,7 +214,7 @@ TEST_F(SettingsTest, DamagedOrForeignFilesGiveDefaultsAndAreKept) {
         EXPECT_EQ(form->Settings().hideVirtual, c.hideVirtual);
         EXPECT_FALSE(form->Settings().position.has_value());
         EXPECT_TRUE(form->Settings().hidden.empty());
-        EXPECT_EQ(form->StoredHistorySpan(), THistorySpan::FiveMinutes);
+        EXPECT_EQ(form->HistorySpan(), THistorySpan::FiveMinutes);
         form.reset();
         if (!c.directory) {
             EXPECT_EQ(Contents(SettingsPath()), c.contents) << "not overwritten without a change";
