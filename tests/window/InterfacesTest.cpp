@@ -4,7 +4,9 @@
 #include "FormFixture.h"
 
 #include "DisplayText.h"
+#include "THistoryGraph.h"
 #include "TLabeledEdit.h"
+#include "TPageControl.h"
 #include "TRzBitBtn.h"
 #include "TTabSet.h"
 
@@ -137,6 +139,25 @@ TEST_F(InterfacesTest, HidingATabDropsItsRecordAndLeavesTheSelectionOnARecord) {
         Pass();
         EXPECT_EQ(TabIndexes(), c.tabs);
         EXPECT_EQ(SelectedIndex(), c.selectedAfter);
+        form.reset();
+    }
+}
+
+// The history graph draws the selected record; hiding it must leave the graph
+// on a record that still exists, or on none.
+TEST_F(InterfacesTest, HidingTheRecordOfTheHistoryGraphMovesTheGraphOn) {
+    for (const std::uint32_t count : {2u, 1u}) {
+        SCOPED_TRACE(std::to_string(count) + " tabs");
+        Start(count);
+        form->pc->SetActivePage(form->tsHistory);
+        form->pcChange(form->pc);
+        form->TrafficTabs->SetTabIndex(static_cast<int>(count) - 1);
+        ASSERT_NE(form->HistoryGraph->Traffic(), nullptr);
+        form->HideInterface(form->TrafficTabs->TabIndex());
+        EXPECT_EQ(form->HistoryGraph->Traffic(), CurrentTraffic);
+        EXPECT_EQ(CurrentTraffic == nullptr, count == 1);
+        // Painting reads the record the graph holds.
+        EXPECT_FALSE(form->HistoryGraph->grab().isNull());
         form.reset();
     }
 }
