@@ -20,7 +20,8 @@ QString DataFolder() {
     if (qEnvironmentVariableIsSet("OSTREL_DATA_DIR")) {
         return qEnvironmentVariable("OSTREL_DATA_DIR");
     }
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // What this machine's interfaces carried: not for a roaming profile.
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
 }
 
 std::optional<QString> SetDataFolder(std::optional<QString> folder) {

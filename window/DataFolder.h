@@ -1,6 +1,6 @@
 // Where Ostrel keeps its data (the usage store and its lock): the folder set
 // at start (the --data-dir option), else $OSTREL_DATA_DIR, else the user's
-// data folder (QStandardPaths::AppDataLocation, ~/.local/share/ostrel on
+// data folder (QStandardPaths::AppLocalDataLocation, ~/.local/share/ostrel on
 // Linux). A folder set to the empty text keeps no data: usage is then
 // neither recorded nor shown.
 #pragma once
