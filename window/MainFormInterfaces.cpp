@@ -106,7 +106,7 @@ std::string TMainForm::TabIdentity(int tab) const {
     return found != interfaces_.end() ? found->second.identity : std::string();
 }
 
-bool TMainForm::IsHidden(const MIB_IF_ROW2& row) const {
+bool TMainForm::IsHidden(const MIB_IF_ROW2& row) {
     if (settings_.hidden.empty() && !settings_.hideVirtual) {
         return false;
     }
@@ -118,8 +118,8 @@ bool TMainForm::IsHidden(const MIB_IF_ROW2& row) const {
     if (settings_.hidden.empty() && !virtualHidden) {
         return false;
     }
-    // The identity costs a text; only rows without a record get here.
-    return IsHiddenInterface(settings_, InterfaceIdentity(row), isVirtual);
+    // The pass has the identity already: the usage recorder asked for it.
+    return IsHiddenInterface(settings_, interfaceNames_.Of(row).Identity, isVirtual);
 }
 
 template <typename Pick> void TMainForm::RemoveTabs(Pick hide) {

@@ -220,7 +220,7 @@ private:
     // selected one.
     template <typename Pick> void RemoveTabs(Pick hide);
     // Whether the pass must make no record for this row.
-    bool IsHidden(const MIB_IF_ROW2& row) const;
+    bool IsHidden(const MIB_IF_ROW2& row);
     // After a pass: selects the tab of the interface waiting to be selected.
     void SelectWanted();
     // A user's choice of tab, kept in the settings.
