@@ -28,36 +28,6 @@ QString MenuText(QString text) {
 
 } // namespace
 
-QString InterfaceKindText(TInterfaceKind kind, ULONG type) {
-    switch (kind) {
-    case TInterfaceKind::Ethernet:
-        return QStringLiteral("以太网");
-    case TInterfaceKind::Wireless:
-        return QStringLiteral("无线");
-    case TInterfaceKind::Loopback:
-        return QStringLiteral("回环");
-    case TInterfaceKind::Virtual:
-        return QStringLiteral("虚拟");
-    case TInterfaceKind::Tunnel:
-        return QStringLiteral("隧道");
-    case TInterfaceKind::Other:
-        break;
-    }
-    return QString::number(type);
-}
-
-QString InterfaceHintText(const std::string& description, const QString& kind,
-                          const std::string& macAddress,
-                          const std::vector<std::string>& addresses) {
-    QString text = QString::fromStdString(description);
-    text += QStringLiteral("\n类型: ") + kind;
-    text += QStringLiteral("\nMAC地址: ") + QString::fromStdString(macAddress);
-    for (const std::string& address : addresses) {
-        text += QStringLiteral("\n地址: ") + QString::fromStdString(address);
-    }
-    return PlainToolTip(text);
-}
-
 QString TMainForm::TabHint(const TTraffic& traffic) const {
     const auto shown = interfaces_.find(traffic.InterfaceIndex);
     const TShownInterface facts = shown != interfaces_.end() ? shown->second : TShownInterface{};
