@@ -18,6 +18,7 @@
 
 #include "UsageCalendar.h"
 #include "UsageStore.h"
+#include "UsageSummary.h"
 
 #include <chrono>
 #include <cstdint>
@@ -41,36 +42,6 @@ struct TUsageSample {
     std::uint64_t OutOctets = 0;
     // 0 when the link does not say.
     std::uint64_t BitsPerSecond = 0;
-};
-
-enum class TRecordingState {
-    Recording,    // this window records, and the last write went through
-    OtherRecords, // another window holds the lock: shows what is stored
-    NotRecorded,  // opening or writing failed; kept in memory, retried
-    ReadOnly,     // a newer version's file: shown, never written
-};
-
-struct TUsageStatus {
-    TRecordingState State = TRecordingState::Recording;
-    // Why it is not recorded, or is read-only.
-    std::string Reason;
-    // What opening had to say: a damaged file moved aside, a newer version.
-    std::string Notice;
-};
-
-// The usage page's figures of one interface.
-struct TUsageSummary {
-    TUsageTotals Today;
-    TUsageTotals Yesterday;
-    TUsageTotals ThisPeriod;
-    TUsageTotals LastPeriod;
-    TMonthPeriod Period;
-    // One entry per day of Period, from its first day.
-    std::vector<TUsageTotals> PeriodDays;
-    TInterfaceSettings Settings;
-    TAllowanceLevel Level = TAllowanceLevel::None;
-    // Both directions of the period as a percentage of the allowance.
-    double SharePercent = 0.0;
 };
 
 class TUsageRecorder {

@@ -14,6 +14,7 @@
 
 #include "SqliteDatabase.h"
 #include "UsageCalendar.h"
+#include "UsageSummary.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -24,25 +25,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-struct TUsageTotals {
-    std::uint64_t In = 0;
-    std::uint64_t Out = 0;
-    std::uint64_t Both() const { return In + Out; }
-    TUsageTotals& operator+=(const TUsageTotals& other) {
-        In += other.In;
-        Out += other.Out;
-        return *this;
-    }
-    friend bool operator==(const TUsageTotals&, const TUsageTotals&) = default;
-};
-
-struct TInterfaceSettings {
-    unsigned BillingDay = MinBillingDay;
-    // Octets a month period may carry; none when unset.
-    std::optional<std::uint64_t> Allowance;
-    friend bool operator==(const TInterfaceSettings&, const TInterfaceSettings&) = default;
-};
 
 // What one flush adds for one interface.
 struct TInterfaceBatch {
