@@ -206,6 +206,8 @@ private:
     void RecordUsage(const TMIBIfRow2Array& rows, std::chrono::steady_clock::time_point now);
     void CloseUsage();
     void ShowUsage();
+    // Shows the figures of `identity` (empty: none) on the usage page.
+    void ShowUsageOf(const std::string& identity);
     // Gives every connected record of the first `listedBefore` tabs the first
     // address of its index in `table` again when the table has changed, and
     // its tab the new caption.

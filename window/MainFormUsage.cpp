@@ -37,6 +37,13 @@ void TMainForm::CreateUsagePage() {
     UsageView = new TUsageView(tsUsage);
     UsageView->setObjectName(QStringLiteral("UsageView"));
     UsageView->setGeometry(0, 0, TUsageView::PageWidth, TUsageView::PageHeight);
+    QObject::connect(UsageView, &TUsageView::SettingsEdited, this,
+                     [this](const std::string& identity, const TInterfaceSettings& settings) {
+                         if (usage_) {
+                             usage_->SetSettings(identity, settings);
+                             ShowUsageOf(identity);
+                         }
+                     });
 }
 
 void TMainForm::OpenUsage() {
@@ -58,7 +65,6 @@ void TMainForm::OpenUsage() {
     if (!message.empty()) {
         qCWarning(lcUsage).noquote() << QString::fromStdString(message);
     }
-    UsageView->SetRecorder(usage_.get());
 }
 
 void TMainForm::RecordUsage(const TMIBIfRow2Array& rows,
@@ -89,7 +95,7 @@ void TMainForm::RecordUsage(const TMIBIfRow2Array& rows,
 }
 
 void TMainForm::CloseUsage() {
-    UsageView->SetRecorder(nullptr);
+    UsageView->ShowNothing();
     if (usage_) {
         usage_->Close();
         usage_.reset();
@@ -101,9 +107,14 @@ void TMainForm::ShowUsage() {
     if (pc->ActivePage() != tsUsage) {
         return;
     }
-    const std::string identity = CurrentTraffic != nullptr ? CurrentTraffic->Identity : "";
-    if (identity != UsageView->Identity()) {
-        UsageView->SetIdentity(identity);
+    ShowUsageOf(CurrentTraffic != nullptr ? CurrentTraffic->Identity : std::string());
+}
+
+void TMainForm::ShowUsageOf(const std::string& identity) {
+    if (!usage_ || identity.empty()) {
+        UsageView->ShowNothing();
+        return;
     }
-    UsageView->Refresh(TrafficNow());
+    const TDateTime now = TrafficNow();
+    UsageView->Show(identity, usage_->Summary(identity, now), usage_->Status(), LocalDay(now));
 }

@@ -11,8 +11,11 @@
 #include "TUsageView.h"
 #include "UsageTestSupport.h"
 
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -134,6 +137,46 @@ TEST_F(UsageTest, ThePageShowsWhatTheStoreHoldsForTheSelectedInterface) {
     form->TrafficTabs->SetTabIndex(1);
     EXPECT_EQ(form->UsageView->Identity(), tables.Identity(ScriptedTables::Row(2)));
     EXPECT_EQ(Figure(TUsageView::Today, TUsageView::In), Bytes(0));
+}
+
+// The page's edits reach the store through the window, and the page shows
+// the figures under the new settings at once.
+TEST_F(UsageTest, EditsOnThePageAreKeptAndTheFiguresFollowThem) {
+    const std::string identity = tables.Identity(ScriptedTables::Row(1));
+    const TDay today = LocalDay(now);
+    ASSERT_GE(static_cast<unsigned>(today.day()), 2u);
+    {
+        TUsageStore store(Store());
+        ASSERT_EQ(store.Open().State, TStoreState::Writable);
+        TInterfaceBatch batch;
+        batch.Identity = identity;
+        batch.Days[today] = {3'000, 0};
+        batch.Days[today.year() / today.month() / 1] = {5'000, 0};
+        store.Write({batch});
+    }
+    tables.interfaces = {ScriptedTables::Row(1)};
+    CreateForm();
+    Pass();
+    ShowUsagePage();
+    TUsageView& view = *form->UsageView;
+    EXPECT_EQ(Figure(TUsageView::ThisMonth, TUsageView::In), Bytes(8'000));
+
+    // From the 2nd on, the 1st belongs to the period before.
+    view.spnBillingDay->setValue(2);
+    EXPECT_EQ(Figure(TUsageView::ThisMonth, TUsageView::In), Bytes(3'000));
+    EXPECT_EQ(Figure(TUsageView::LastMonth, TUsageView::In), Bytes(5'000));
+    view.cbxAllowanceUnit->setCurrentIndex(view.cbxAllowanceUnit->findText("KB"));
+    view.spnAllowance->setValue(3.0);
+    emit view.spnAllowance->editingFinished();
+    EXPECT_EQ(
+        view.LevelColor(TAllowanceLevel::Warning),
+        view.Figures[TUsageView::ThisMonth][TUsageView::In]->palette().color(QPalette::WindowText))
+        << "3,000 octets of 3,072";
+    form.reset();
+
+    TUsageStore store(Store());
+    ASSERT_EQ(store.Open().State, TStoreState::Writable);
+    EXPECT_EQ(store.Settings(identity), (TInterfaceSettings{2, 3 * 1024}));
 }
 
 TEST_F(UsageTest, OneWindowRecordsTheOtherTakesOverWhenItCloses) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr int Margin = 8;
@@ -121,22 +122,11 @@ TUsageView::TUsageView(QWidget* parent) : QWidget(parent) {
         }
     }
 
-    QObject::connect(spnBillingDay, &QSpinBox::valueChanged, this, [this] { SettingsEdited(); });
-    QObject::connect(spnAllowance, &QDoubleSpinBox::editingFinished, this,
-                     [this] { SettingsEdited(); });
+    QObject::connect(spnBillingDay, &QSpinBox::valueChanged, this, [this] { EditsMade(); });
+    QObject::connect(spnAllowance, &QDoubleSpinBox::editingFinished, this, [this] { EditsMade(); });
     QObject::connect(cbxAllowanceUnit, &QComboBox::currentIndexChanged, this,
-                     [this] { SettingsEdited(); });
+                     [this] { EditsMade(); });
     setEnabled(false);
-}
-
-void TUsageView::SetRecorder(TUsageRecorder* recorder) {
-    recorder_ = recorder;
-    showing_ = false;
-}
-
-void TUsageView::SetIdentity(const std::string& identity) {
-    identity_ = identity;
-    showing_ = false;
 }
 
 QRect TUsageView::ShareBarRect() const {
@@ -161,22 +151,31 @@ QColor TUsageView::LevelColor(TAllowanceLevel level) const {
     return palette().color(QPalette::WindowText);
 }
 
-void TUsageView::Refresh(std::chrono::system_clock::time_point now) {
-    shownAt_ = now;
-    showing_ = recorder_ != nullptr && !identity_.empty();
-    setEnabled(showing_);
-    if (!showing_) {
-        for (auto& row : Figures) {
-            for (QLabel* figure : row) {
-                figure->clear();
-            }
+void TUsageView::ShowNothing() {
+    identity_.clear();
+    showing_ = false;
+    setEnabled(false);
+    for (auto& row : Figures) {
+        for (QLabel* figure : row) {
+            figure->clear();
         }
-        lblShare->clear();
-        StatusLine->clear();
-        update();
+    }
+    lblShare->clear();
+    StatusLine->clear();
+    update();
+}
+
+void TUsageView::Show(const std::string& identity, TUsageSummary summary,
+                      const TUsageStatus& status, TDay today) {
+    if (identity.empty()) {
+        ShowNothing();
         return;
     }
-    summary_ = recorder_->Summary(identity_, now);
+    identity_ = identity;
+    summary_ = std::move(summary);
+    today_ = today;
+    showing_ = true;
+    setEnabled(true);
     const TNumberSeparators separators = SystemNumberSeparators();
     const TUsageTotals* rows[] = {&summary_.Today, &summary_.Yesterday, &summary_.ThisPeriod,
                                   &summary_.LastPeriod};
@@ -207,7 +206,7 @@ void TUsageView::Refresh(std::chrono::system_clock::time_point now) {
                           : QStringLiteral("已用 %1%")
                                 .arg(QLocale::system().toString(summary_.SharePercent, 'f', 1)));
     ShowSettings(summary_.Settings);
-    ShowStatus();
+    ShowStatus(status);
     update();
 }
 
@@ -233,7 +232,7 @@ void TUsageView::ShowSettings(const TInterfaceSettings& settings) {
     loading_ = false;
 }
 
-void TUsageView::SettingsEdited() {
+void TUsageView::EditsMade() {
     if (loading_ || !showing_) {
         return;
     }
@@ -247,12 +246,12 @@ void TUsageView::SettingsEdited() {
             amount * static_cast<double>(UnitSize(cbxAllowanceUnit->currentIndex() + 1));
         settings.Allowance = static_cast<std::uint64_t>(std::llround(octets));
     }
-    recorder_->SetSettings(identity_, settings);
-    Refresh(shownAt_);
+    // Whoever takes the edit may show something else before it returns.
+    const std::string identity = identity_;
+    emit SettingsEdited(identity, settings);
 }
 
-void TUsageView::ShowStatus() {
-    const TUsageStatus status = recorder_->Status();
+void TUsageView::ShowStatus(const TUsageStatus& status) {
     QString text;
     switch (status.State) {
     case TRecordingState::Recording:
@@ -310,8 +309,7 @@ void TUsageView::paintEvent(QPaintEvent* event) {
     }
     const int count = static_cast<int>(summary_.PeriodDays.size());
     const auto todayIndex =
-        (std::chrono::sys_days{LocalDay(shownAt_)} - std::chrono::sys_days{summary_.Period.First})
-            .count();
+        (std::chrono::sys_days{today_} - std::chrono::sys_days{summary_.Period.First}).count();
     for (int i = 0; i < count; ++i) {
         const int left = inner.left() + i * inner.width() / count;
         const int right = inner.left() + (i + 1) * inner.width() / count - 1;

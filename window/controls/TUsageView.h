@@ -1,22 +1,23 @@
 // The usage page's view of one interface: today, yesterday, this and last
 // month period in download, upload and both; a bar per day of the current
 // period; the period's first day and the monthly allowance, edited in
-// place and written through to the recorder; the share of the allowance
-// used, in a warning colour from 90 % and an alarm colour past 100 %; and
-// a line that says when usage is not recorded, and why.
+// place; the share of the allowance used, in a warning colour from 90 % and
+// an alarm colour past 100 %; and a line that says when usage is not
+// recorded, and why.
 //
-// Reads a TUsageRecorder it does not own, which must outlive the view or be
-// unset first. Fits the page's client area of 473 x 296 px. Shows nothing
-// until Refresh, which the caller calls (a second is enough).
+// Shows what it is handed (Show, ShowNothing) and holds no recorder or
+// store: the user's edits leave it as SettingsEdited, and whoever keeps the
+// settings hands it the figures again. Fits the page's client area of
+// 473 x 296 px. Shows nothing until it is handed something.
 #pragma once
 
-#include "UsageRecorder.h"
+#include "UsageSummary.h"
 
 #include <QColor>
 #include <QWidget>
 
 #include <array>
-#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -26,16 +27,19 @@ class QLabel;
 class QSpinBox;
 
 class TUsageView : public QWidget {
+    Q_OBJECT
+
 public:
     explicit TUsageView(QWidget* parent);
 
-    void SetRecorder(TUsageRecorder* recorder);
-    void SetIdentity(const std::string& identity);
+    // The figures of the interface `identity` on the local day `today`, and
+    // what `status` says of the recording; edits are taken from now on.
+    void Show(const std::string& identity, TUsageSummary summary, const TUsageStatus& status,
+              TDay today);
+    // No store, or no interface: empty and disabled.
+    void ShowNothing();
+    // The interface shown; empty while nothing is.
     const std::string& Identity() const { return identity_; }
-
-    // Reads the figures for the local day of `now`.
-    void Refresh(std::chrono::system_clock::time_point now);
-    void Refresh() { Refresh(std::chrono::system_clock::now()); }
 
     enum TRow { Today, Yesterday, ThisMonth, LastMonth, RowCount };
     enum TColumn { In, Out, Both, ColumnCount };
@@ -65,23 +69,27 @@ public:
     // The colour of an allowance level; the window's text colour for none.
     QColor LevelColor(TAllowanceLevel level) const;
 
+signals:
+    // The user changed the billing day or the allowance of `identity`: its
+    // settings as they now stand. What is shown changes with the next Show.
+    void SettingsEdited(const std::string& identity, const TInterfaceSettings& settings);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void ShowSettings(const TInterfaceSettings& settings);
-    void SettingsEdited();
-    void ShowStatus();
+    void EditsMade();
+    void ShowStatus(const TUsageStatus& status);
 
-    TUsageRecorder* recorder_ = nullptr;
     std::string identity_;
     TUsageSummary summary_;
+    TDay today_{};
     // The allowance as last shown: the edit shows it rounded to two
     // decimals, which must not be written back when only the day changes.
     std::optional<std::uint64_t> shownAllowance_;
     double shownAmount_ = 0.0;
     int shownUnit_ = -1;
-    std::chrono::system_clock::time_point shownAt_{};
     bool showing_ = false;
     bool loading_ = false;
 };

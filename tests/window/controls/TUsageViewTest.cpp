@@ -1,6 +1,7 @@
+// The usage view from what it is handed alone: summaries and statuses in;
+// texts, colours, pixels and the edits it reports out.
 #include "TUsageView.h"
 #include "DisplayText.h"
-#include "UsageTestSupport.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -9,6 +10,11 @@
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
+#include <utility>
+#include <vector>
+
 using namespace std::chrono;
 
 namespace {
@@ -16,34 +22,40 @@ constexpr std::uint64_t KiB = 1024;
 constexpr std::uint64_t MiB = 1024 * KiB;
 constexpr std::uint64_t GiB = 1024 * MiB;
 const std::string Identity = "52:54:00:aa:bb:cc";
+constexpr TDay May10 = year{2024} / 5 / 10;
 
 QString Quantity(std::uint64_t octets) {
     return QString::fromStdString(FormatByteCount(octets, SystemNumberSeparators()));
 }
 
-// A usage file prepared with a few days around 2024-05-10 and a view over it.
+// May 2024 as a billing day of 1 gives it: the 1st, the 9th and today (the
+// 10th) carried something.
+TUsageSummary MaySummary(TInterfaceSettings settings = {}) {
+    TUsageSummary summary;
+    summary.Today = {3 * MiB, 1 * MiB};
+    summary.Yesterday = {1 * GiB, 0};
+    summary.ThisPeriod = {1 * GiB + 3 * MiB + 500, 1 * MiB + 24};
+    summary.LastPeriod = {2 * KiB, 2 * KiB};
+    summary.Period = MonthPeriodOf(May10, settings.BillingDay);
+    summary.PeriodDays.assign(static_cast<std::size_t>(summary.Period.DayCount()), {});
+    summary.PeriodDays[0] = {500, 24};
+    summary.PeriodDays[8] = summary.Yesterday;
+    summary.PeriodDays[9] = summary.Today;
+    summary.Settings = settings;
+    return summary;
+}
+
 class UsageViewTest : public testing::Test {
 protected:
-    void Prepare(TInterfaceSettings settings, TUsageTotals today = {3 * MiB, 1 * MiB}) {
-        TUsageStore store(folder / "usage.sqlite");
-        store.Open();
-        TInterfaceBatch batch;
-        batch.Identity = Identity;
-        batch.Name = "eth0";
-        batch.Days = {
-            {Day(2024, 4, 20), {2 * KiB, 2 * KiB}},
-            {Day(2024, 5, 1), {500, 24}},
-            {Day(2024, 5, 9), {1 * GiB, 0}},
-            {Day(2024, 5, 10), today},
-        };
-        batch.Settings = settings;
-        store.Write({batch});
-    }
-    void Show(bool holdsLock = true) {
-        recorder.Open(holdsLock);
-        view.SetRecorder(&recorder);
-        view.SetIdentity(Identity);
-        view.Refresh(now);
+    UsageViewTest() {
+        QObject::connect(&view, &TUsageView::SettingsEdited, &view,
+                         [this](const std::string& identity, const TInterfaceSettings& settings) {
+                             edits.emplace_back(identity, settings);
+                             if (echo) {
+                                 // As the window does: the settings kept, then shown.
+                                 view.Show(identity, MaySummary(settings), {}, May10);
+                             }
+                         });
     }
     QString Figure(TUsageView::TRow row, TUsageView::TColumn column) const {
         return view.Figures[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]
@@ -56,75 +68,81 @@ protected:
         return image.pixelColor(static_cast<int>((at.x() + 0.5) * scale),
                                 static_cast<int>((at.y() + 0.5) * scale));
     }
+    std::vector<TInterfaceSettings> EditedSettings() const {
+        std::vector<TInterfaceSettings> settings;
+        for (const auto& edit : edits) {
+            settings.push_back(edit.second);
+        }
+        return settings;
+    }
 
-    TTempFolder folder;
-    TUsageRecorder recorder{folder / "usage.sqlite"};
     TUsageView view{nullptr};
-    system_clock::time_point now = Local(2024, 5, 10, 12);
+    std::vector<std::pair<std::string, TInterfaceSettings>> edits;
+    bool echo = true;
 };
 
-TEST_F(UsageViewTest, ShowsTodayYesterdayAndBothMonthPeriodsFromTheFile) {
-    Prepare({1, std::nullopt});
-    Show();
+TEST_F(UsageViewTest, ShowsEachFigureOfTheSummaryInItsPlace) {
+    TUsageSummary summary = MaySummary();
+    // Every figure different, so that no two places can be mixed up.
+    summary.Today = {1, 20};
+    summary.Yesterday = {300, 4'000};
+    summary.ThisPeriod = {50'000, 600'000};
+    summary.LastPeriod = {7'000'000, 80'000'000};
+    view.Show(Identity, summary, {}, May10);
     EXPECT_TRUE(view.isEnabled());
-    const struct {
-        TUsageView::TRow row;
-        std::uint64_t in;
-        std::uint64_t out;
-    } rows[] = {
-        {TUsageView::Today, 3 * MiB, 1 * MiB},
-        {TUsageView::Yesterday, 1 * GiB, 0},
-        {TUsageView::ThisMonth, 1 * GiB + 3 * MiB + 500, 1 * MiB + 24},
-        {TUsageView::LastMonth, 2 * KiB, 2 * KiB},
+    EXPECT_EQ(view.Identity(), Identity);
+    const std::pair<TUsageView::TRow, TUsageTotals> rows[] = {
+        {TUsageView::Today, summary.Today},
+        {TUsageView::Yesterday, summary.Yesterday},
+        {TUsageView::ThisMonth, summary.ThisPeriod},
+        {TUsageView::LastMonth, summary.LastPeriod},
     };
-    for (const auto& r : rows) {
-        EXPECT_EQ(Figure(r.row, TUsageView::In), Quantity(r.in)) << r.row;
-        EXPECT_EQ(Figure(r.row, TUsageView::Out), Quantity(r.out)) << r.row;
-        EXPECT_EQ(Figure(r.row, TUsageView::Both), Quantity(r.in + r.out)) << r.row;
+    for (const auto& [row, totals] : rows) {
+        EXPECT_EQ(Figure(row, TUsageView::In), Quantity(totals.In)) << row;
+        EXPECT_EQ(Figure(row, TUsageView::Out), Quantity(totals.Out)) << row;
+        EXPECT_EQ(Figure(row, TUsageView::Both), Quantity(totals.Both())) << row;
     }
     const QString decimal = QString::fromStdString(SystemNumberSeparators().decimal);
+    view.Show(Identity, MaySummary(), {}, May10);
     EXPECT_EQ(Figure(TUsageView::Today, TUsageView::Both), "4" + decimal + "00 MB");
     EXPECT_EQ(view.findChild<QLabel*>("ThisMonthIn"),
               view.Figures[TUsageView::ThisMonth][TUsageView::In]);
     EXPECT_EQ(view.lblShare->text(), QStringLiteral("未设限额"));
     EXPECT_EQ(view.StatusLine->text(), "");
-}
-
-TEST_F(UsageViewTest, CountsNotYetWrittenAreShownToo) {
-    Prepare({1, std::nullopt});
-    Show();
-    const std::vector<TScriptedInterface> before{{Identity, "eth0", 0, 0, 0}};
-    const std::vector<TScriptedInterface> after{{Identity, "eth0", 5 * MiB, 0, 0}};
-    recorder.Record(Samples(before), steady_clock::time_point{}, now);
-    recorder.Record(Samples(after), steady_clock::time_point{} + seconds(1), now + seconds(1));
-    view.Refresh(now);
-    EXPECT_EQ(Figure(TUsageView::Today, TUsageView::In), Quantity(8 * MiB));
+    EXPECT_TRUE(edits.empty()) << "showing is no edit";
 }
 
 struct TLevelCase {
     const char* what;
-    std::optional<std::uint64_t> allowance;
     TAllowanceLevel level;
-    const char* share;
+    double share;
+    const char* shareText;
 };
 
-// This period carries 1 GiB + 4 MiB + 524 octets.
 const TLevelCase LevelCases[] = {
-    {"none", std::nullopt, TAllowanceLevel::None, "未设限额"},
-    {"half", 2 * GiB + 8 * MiB + 1048, TAllowanceLevel::Normal, "50.0"},
-    {"just under 90 %", (1 * GiB + 4 * MiB + 524) * 10 / 9 + 10, TAllowanceLevel::Normal, "90.0"},
-    {"90 %", (1 * GiB + 4 * MiB + 524) * 10 / 9, TAllowanceLevel::Warning, "90.0"},
-    {"all of it", 1 * GiB + 4 * MiB + 524, TAllowanceLevel::Warning, "100.0"},
-    {"past it", 1 * GiB + 4 * MiB + 523, TAllowanceLevel::Alarm, "100.0"},
-    {"twice", 512 * MiB, TAllowanceLevel::Alarm, "200.8"},
+    {"none", TAllowanceLevel::None, 0.0, "未设限额"},
+    {"half", TAllowanceLevel::Normal, 50.0, "50.0"},
+    {"just under 90 %", TAllowanceLevel::Normal, 89.96, "90.0"},
+    {"90 %", TAllowanceLevel::Warning, 90.0, "90.0"},
+    {"all of it", TAllowanceLevel::Warning, 100.0, "100.0"},
+    {"past it", TAllowanceLevel::Alarm, 100.000001, "100.0"},
+    {"twice", TAllowanceLevel::Alarm, 200.8, "200.8"},
 };
+
+void PrintTo(const TLevelCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class UsageViewLevels : public UsageViewTest, public testing::WithParamInterface<TLevelCase> {};
 
 TEST_P(UsageViewLevels, MonthFigureShareAndBarTakeTheLevelsColour) {
     const TLevelCase& c = GetParam();
-    Prepare({1, c.allowance});
-    Show();
+    TUsageSummary summary =
+        MaySummary({1, c.level == TAllowanceLevel::None ? std::nullopt
+                                                        : std::optional<std::uint64_t>(2 * GiB)});
+    summary.Level = c.level;
+    summary.SharePercent = c.share;
+    view.Show(Identity, summary, {}, May10);
     const QColor expected = view.LevelColor(c.level);
     if (c.level == TAllowanceLevel::None) {
         EXPECT_EQ(expected, view.palette().color(QPalette::WindowText));
@@ -138,7 +156,7 @@ TEST_P(UsageViewLevels, MonthFigureShareAndBarTakeTheLevelsColour) {
         view.Figures[TUsageView::Today][TUsageView::Both]->palette().color(QPalette::WindowText),
         view.palette().color(QPalette::WindowText));
     EXPECT_EQ(view.lblShare->palette().color(QPalette::WindowText), expected);
-    EXPECT_TRUE(view.lblShare->text().contains(QString::fromUtf8(c.share)))
+    EXPECT_TRUE(view.lblShare->text().contains(QString::fromUtf8(c.shareText)))
         << c.what << ": " << view.lblShare->text().toStdString();
 
     const QRect bar = view.ShareBarRect();
@@ -149,66 +167,142 @@ TEST_P(UsageViewLevels, MonthFigureShareAndBarTakeTheLevelsColour) {
     } else {
         EXPECT_EQ(start, expected) << c.what;
         // Full from 99.7 % on; below that the bar's end is still empty.
-        const bool full = c.level == TAllowanceLevel::Alarm || std::string(c.share) == "100.0";
-        EXPECT_EQ(end, full ? expected : TUsageView::BarBackgroundColor) << c.what;
+        EXPECT_EQ(end, c.share >= 99.7 ? expected : TUsageView::BarBackgroundColor) << c.what;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UsageViewLevels, testing::ValuesIn(LevelCases),
-                         [](const auto& info) { return std::to_string(info.index); });
+                         [](const auto& param) { return std::to_string(param.index); });
 
+// Where today's bar stands depends on the period's first day.
 TEST_F(UsageViewTest, DrawsABarPerDayOfThePeriodWithTodayDarker) {
-    Prepare({1, std::nullopt}, {1 * GiB, 0});
-    Show();
-    const QRect bars = view.DayBarsRect().adjusted(2, 2, -2, -1);
-    const int days = 31; // May
-    auto column = [&](int day) { return bars.left() + (2 * day + 1) * bars.width() / (2 * days); };
-    const int nearBottom = bars.bottom() - 1;
-    EXPECT_EQ(Pixel({column(9), nearBottom}), TUsageView::TodayBarColor);     // the 10th
-    EXPECT_EQ(Pixel({column(8), nearBottom}), TUsageView::DayBarColor);       // the 9th
-    EXPECT_EQ(Pixel({column(9), bars.top() + 2}), TUsageView::TodayBarColor); // the largest
-    EXPECT_EQ(Pixel({column(0), bars.top() + 10}), TUsageView::BarBackgroundColor);
-    EXPECT_EQ(Pixel({column(20), nearBottom}), TUsageView::BarBackgroundColor);
+    const struct {
+        unsigned billingDay;
+        int days;
+        int today;
+    } periods[] = {{1, 31, 9}, {28, 30, 12}};
+    for (const auto& period : periods) {
+        TUsageSummary summary = MaySummary({period.billingDay, std::nullopt});
+        ASSERT_EQ(summary.Period.DayCount(), period.days);
+        std::fill(summary.PeriodDays.begin(), summary.PeriodDays.end(), TUsageTotals{});
+        const auto at = [&](int day) -> TUsageTotals& {
+            return summary.PeriodDays[static_cast<std::size_t>(day)];
+        };
+        at(0) = {500, 24};
+        at(period.today - 1) = {1 * GiB, 0};
+        at(period.today) = {1 * GiB, 0};
+        view.Show(Identity, summary, {}, May10);
+
+        const QRect bars = view.DayBarsRect().adjusted(2, 2, -2, -1);
+        auto column = [&](int day) {
+            return bars.left() + (2 * day + 1) * bars.width() / (2 * period.days);
+        };
+        const int nearBottom = bars.bottom() - 1;
+        SCOPED_TRACE(period.billingDay);
+        EXPECT_EQ(Pixel({column(period.today), nearBottom}), TUsageView::TodayBarColor);
+        EXPECT_EQ(Pixel({column(period.today - 1), nearBottom}), TUsageView::DayBarColor);
+        // The largest reaches the top.
+        EXPECT_EQ(Pixel({column(period.today), bars.top() + 2}), TUsageView::TodayBarColor);
+        EXPECT_EQ(Pixel({column(0), bars.top() + 10}), TUsageView::BarBackgroundColor);
+        EXPECT_EQ(Pixel({column(20), nearBottom}), TUsageView::BarBackgroundColor);
+    }
 }
 
-TEST_F(UsageViewTest, EditedBillingDayAndAllowanceAreWrittenThrough) {
-    Prepare({1, std::nullopt});
-    Show();
-    view.spnBillingDay->setValue(28);
-    EXPECT_EQ(recorder.Settings(Identity).BillingDay, 28u);
-    // Period now 2024-04-28 to 05-28: the 20th of April is last period's.
-    EXPECT_EQ(Figure(TUsageView::ThisMonth, TUsageView::In), Quantity(1 * GiB + 3 * MiB + 500));
-    view.cbxAllowanceUnit->setCurrentIndex(view.cbxAllowanceUnit->findText("GB"));
-    view.spnAllowance->setValue(1.5);
-    emit view.spnAllowance->editingFinished();
-    EXPECT_EQ(recorder.Settings(Identity), (TInterfaceSettings{28, 3 * GiB / 2}));
-    EXPECT_TRUE(view.lblShare->text().contains(QStringLiteral("66.9")));
-    view.cbxAllowanceUnit->setCurrentIndex(view.cbxAllowanceUnit->findText("MB"));
-    EXPECT_EQ(recorder.Settings(Identity).Allowance, 3 * MiB / 2);
-    EXPECT_EQ(view.LevelColor(TAllowanceLevel::Alarm),
-              view.Figures[TUsageView::ThisMonth][0]->palette().color(QPalette::WindowText));
-    // Zero takes the allowance away.
-    view.spnAllowance->setValue(0.0);
-    emit view.spnAllowance->editingFinished();
-    EXPECT_EQ(recorder.Settings(Identity).Allowance, std::nullopt);
+struct TEditCase {
+    const char* what;
+    TInterfaceSettings shown;
+    std::function<void(TUsageView&)> edit;
+    std::vector<TInterfaceSettings> reported;
+};
 
-    view.spnAllowance->setValue(10.0);
+void SetUnit(TUsageView& view, const char* unit) {
+    view.cbxAllowanceUnit->setCurrentIndex(view.cbxAllowanceUnit->findText(unit));
+}
+void EnterAmount(TUsageView& view, double amount) {
+    view.spnAllowance->setValue(amount);
     emit view.spnAllowance->editingFinished();
-    recorder.Close();
-    TUsageStore store(folder / "usage.sqlite");
-    store.Open();
-    EXPECT_EQ(store.Settings(Identity), (TInterfaceSettings{28, 10 * MiB}));
 }
 
-TEST_F(UsageViewTest, ChangingTheBillingDayKeepsAnAllowanceThatShowsRounded) {
-    const std::uint64_t allowance = 1 * GiB + 123456789;
-    Prepare({1, allowance});
-    Show();
-    EXPECT_EQ(view.spnAllowance->text(), view.spnAllowance->textFromValue(1.11));
-    view.spnBillingDay->setValue(3);
-    EXPECT_EQ(recorder.Settings(Identity), (TInterfaceSettings{3, allowance}));
-    emit view.spnAllowance->editingFinished();
-    EXPECT_EQ(recorder.Settings(Identity), (TInterfaceSettings{3, allowance}));
+const std::uint64_t ShownRounded = 1 * GiB + 123456789; // shows as 1.11 GB
+
+const TEditCase EditCases[] = {
+    {"billing day",
+     {1, std::nullopt},
+     [](TUsageView& v) { v.spnBillingDay->setValue(28); },
+     {{28, std::nullopt}}},
+    {"billing day keeps the allowance",
+     {1, 3 * GiB / 2},
+     [](TUsageView& v) { v.spnBillingDay->setValue(5); },
+     {{5, 3 * GiB / 2}}},
+    {"amount in GB",
+     {28, std::nullopt},
+     [](TUsageView& v) { EnterAmount(v, 1.5); },
+     {{28, 3 * GiB / 2}}},
+    {"another unit, the same amount",
+     {1, 3 * GiB / 2},
+     [](TUsageView& v) { SetUnit(v, "MB"); },
+     {{1, 3 * MiB / 2}}},
+    {"amount in KB, rounded to the octet",
+     {1, std::nullopt},
+     [](TUsageView& v) {
+         SetUnit(v, "KB");
+         EnterAmount(v, 0.33);
+     },
+     {{1, std::nullopt}, {1, 338}}},
+    {"zero takes the allowance away",
+     {1, 10 * GiB},
+     [](TUsageView& v) { EnterAmount(v, 0.0); },
+     {{1, std::nullopt}}},
+    // The edit shows 1.11 GB; that must not become the allowance.
+    {"a rounded allowance stays when the day changes",
+     {1, ShownRounded},
+     [](TUsageView& v) {
+         v.spnBillingDay->setValue(3);
+         emit v.spnAllowance->editingFinished();
+     },
+     {{3, ShownRounded}, {3, ShownRounded}}},
+    {"a rounded allowance is replaced when typed over",
+     {1, ShownRounded},
+     [](TUsageView& v) { EnterAmount(v, 1.12); },
+     {{1, static_cast<std::uint64_t>(1.12 * static_cast<double>(GiB) + 0.5)}}},
+};
+
+void PrintTo(const TEditCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class UsageViewEdits : public UsageViewTest, public testing::WithParamInterface<TEditCase> {};
+
+TEST_P(UsageViewEdits, ReportTheSettingsAsTheyNowStand) {
+    const TEditCase& c = GetParam();
+    view.Show(Identity, MaySummary(c.shown), {}, May10);
+    ASSERT_TRUE(edits.empty());
+    c.edit(view);
+    EXPECT_EQ(EditedSettings(), c.reported) << c.what;
+    for (const auto& edit : edits) {
+        EXPECT_EQ(edit.first, Identity);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UsageViewEdits, testing::ValuesIn(EditCases),
+                         [](const auto& param) { return std::to_string(param.index); });
+
+TEST_F(UsageViewTest, AnEditIsOfTheInterfaceShownWhenItWasMade) {
+    echo = false;
+    view.Show("first", MaySummary(), {}, May10);
+    view.Show("second", MaySummary(), {}, May10);
+    // Whoever takes the edit shows nothing before it has read whose it is.
+    QObject::connect(&view, &TUsageView::SettingsEdited, &view,
+                     [this](const std::string&, const TInterfaceSettings&) { view.ShowNothing(); });
+    std::string reported;
+    QObject::connect(&view, &TUsageView::SettingsEdited, &view,
+                     [&reported](const std::string& identity, const TInterfaceSettings&) {
+                         reported = identity;
+                     });
+    view.spnBillingDay->setValue(7);
+    EXPECT_EQ(reported, "second");
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].first, "second");
 }
 
 TEST_F(UsageViewTest, StoredAllowanceShowsInTheLargestWholeUnit) {
@@ -220,53 +314,82 @@ TEST_F(UsageViewTest, StoredAllowanceShowsInTheLargestWholeUnit) {
         {10 * GiB, 10.0, "GB"},     {512 * MiB, 512.0, "MB"},  {3 * GiB / 2, 1.5, "GB"},
         {2048ull * GiB, 2.0, "TB"}, {100, 100.0 / 1024, "KB"},
     };
-    Prepare({1, std::nullopt});
-    Show();
     for (const auto& c : cases) {
-        recorder.SetSettings(Identity, {1, c.allowance});
-        view.Refresh(now);
+        view.Show(Identity, MaySummary({1, c.allowance}), {}, May10);
         EXPECT_EQ(view.cbxAllowanceUnit->currentText().toStdString(), c.unit) << c.allowance;
         EXPECT_NEAR(view.spnAllowance->value(), c.amount, 0.005) << c.allowance;
-        // Showing it wrote nothing back.
-        EXPECT_EQ(recorder.Settings(Identity).Allowance, c.allowance);
     }
+    view.Show(Identity, MaySummary(), {}, May10);
+    EXPECT_EQ(view.spnAllowance->value(), 0.0);
+    EXPECT_EQ(view.spnAllowance->text(), QStringLiteral("无"));
+    EXPECT_TRUE(edits.empty()) << "showing is no edit";
 }
 
 TEST_F(UsageViewTest, StatusLineSaysWhyNothingIsRecorded) {
-    Prepare({1, std::nullopt});
-    Show(false);
-    EXPECT_TRUE(view.StatusLine->text().startsWith(QStringLiteral("另一个窗口正在记录用量")))
-        << view.StatusLine->text().toStdString();
-    // Still shows what the other window stored.
-    EXPECT_EQ(Figure(TUsageView::Yesterday, TUsageView::In), Quantity(1 * GiB));
-
-    WriteFileBytes(folder / "blocked", "");
-    TUsageRecorder blocked(folder / "blocked" / "usage.sqlite");
-    blocked.Open(true);
-    view.SetRecorder(&blocked);
-    view.Refresh(now);
-    EXPECT_TRUE(view.StatusLine->text().startsWith(QStringLiteral("用量未被记录：")));
-    EXPECT_TRUE(view.StatusLine->text().contains(QStringLiteral("blocked")));
-    EXPECT_EQ(view.StatusLine->toolTip().contains(QStringLiteral("blocked")), true);
-    EXPECT_EQ(Figure(TUsageView::Yesterday, TUsageView::In), Quantity(0));
+    const struct {
+        TUsageStatus status;
+        QString line;
+    } cases[] = {
+        {{TRecordingState::Recording, "", ""}, ""},
+        {{TRecordingState::Recording, "", "moved aside as usage-1.sqlite"},
+         QStringLiteral("注意：moved aside as usage-1.sqlite")},
+        {{TRecordingState::OtherRecords, "", ""},
+         QStringLiteral("另一个窗口正在记录用量，这里只显示已保存的数据")},
+        {{TRecordingState::NotRecorded, "cannot open /x/blocked/usage.sqlite", ""},
+         QStringLiteral("用量未被记录：cannot open /x/blocked/usage.sqlite")},
+        {{TRecordingState::ReadOnly, "written by a newer version", ""},
+         QStringLiteral("只读，用量未被记录：written by a newer version")},
+        // A reason from the system is plain text, also in the tool tip.
+        {{TRecordingState::NotRecorded, "<b>disk</b> full", ""},
+         QStringLiteral("用量未被记录：<b>disk</b> full")},
+    };
+    for (const auto& c : cases) {
+        view.Show(Identity, MaySummary(), c.status, May10);
+        EXPECT_EQ(view.StatusLine->text(), c.line);
+        EXPECT_EQ(view.StatusLine->textFormat(), Qt::PlainText);
+        EXPECT_EQ(view.StatusLine->toolTip(), PlainToolTip(c.line));
+        // The figures are shown whatever the recording.
+        EXPECT_EQ(Figure(TUsageView::Yesterday, TUsageView::In), Quantity(1 * GiB));
+    }
+    EXPECT_NE(view.StatusLine->toolTip(), view.StatusLine->text());
 }
 
-TEST_F(UsageViewTest, WithoutRecorderOrIdentityShowsNothingAndEditsNothing) {
-    Prepare({5, 1000});
-    Show();
-    view.SetIdentity("");
-    view.Refresh(now);
-    EXPECT_FALSE(view.isEnabled());
-    EXPECT_EQ(Figure(TUsageView::Today, TUsageView::In), "");
-    view.spnBillingDay->setValue(9);
-    EXPECT_EQ(recorder.Settings(Identity).BillingDay, 5u);
+TEST_F(UsageViewTest, WithNothingToShowItIsEmptyAndTakesNoEdits) {
+    TUsageSummary summary = MaySummary({5, 1000});
+    summary.Level = TAllowanceLevel::Alarm;
+    summary.SharePercent = 150.0;
+    const std::function<void()> nothing[] = {
+        [&] { view.ShowNothing(); },
+        [&] {
+            view.Show("", summary, {TRecordingState::OtherRecords, "", ""}, May10);
+        },
+    };
+    for (const auto& showNothing : nothing) {
+        view.Show(Identity, summary, {TRecordingState::OtherRecords, "", ""}, May10);
+        showNothing();
+        EXPECT_FALSE(view.isEnabled());
+        EXPECT_EQ(view.Identity(), "");
+        EXPECT_EQ(Figure(TUsageView::Today, TUsageView::In), "");
+        EXPECT_EQ(view.lblShare->text(), "");
+        EXPECT_EQ(view.StatusLine->text(), "");
+        const QRect share = view.ShareBarRect();
+        EXPECT_EQ(Pixel({share.left() + 3, share.center().y()}), TUsageView::BarBackgroundColor);
+        // Where today's bar stood.
+        const QRect bars = view.DayBarsRect().adjusted(2, 2, -2, -1);
+        EXPECT_EQ(Pixel({bars.left() + 19 * bars.width() / 62, bars.bottom() - 1}),
+                  TUsageView::BarBackgroundColor);
+        view.spnBillingDay->setValue(9);
+        EnterAmount(view, 3.0);
+    }
+    EXPECT_TRUE(edits.empty());
 }
 
 TEST_F(UsageViewTest, FitsThePageWithTheWidestFigures) {
-    // 1,023.99 TB in every field: the widest text a field takes.
+    // 1,023.99 TB: the widest text a field takes.
     const std::uint64_t widest = 1024ull * 1024 * GiB - 6 * GiB;
-    Prepare({1, std::nullopt}, {widest / 4, widest / 4});
-    Show();
+    TUsageSummary summary = MaySummary();
+    summary.Today = summary.Yesterday = summary.ThisPeriod = summary.LastPeriod = {widest, widest};
+    view.Show(Identity, summary, {}, May10);
     view.show();
     EXPECT_EQ(view.size(), QSize(TUsageView::PageWidth, TUsageView::PageHeight));
     const QRect page = view.rect();
@@ -281,7 +404,6 @@ TEST_F(UsageViewTest, FitsThePageWithTheWidestFigures) {
     }
     EXPECT_TRUE(page.contains(view.DayBarsRect()));
     EXPECT_TRUE(page.contains(view.ShareBarRect()));
-    EXPECT_EQ(Figure(TUsageView::ThisMonth, TUsageView::Both).length(),
-              Quantity(widest / 2 + 1 * GiB).length());
+    EXPECT_EQ(Figure(TUsageView::ThisMonth, TUsageView::Both), Quantity(2 * widest));
 }
 } // namespace
