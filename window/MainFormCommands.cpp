@@ -82,6 +82,7 @@ void TMainForm::pcChange(QObject* /*Sender*/) {
 void TMainForm::TrafficFrozen(TTraffic* Sender) {
     BTNFreeze->setEnabled(Sender->Running);
     BTNUnFreeze->setEnabled(!Sender->Running);
+    MakeCompactSnapshot();
 }
 
 void TMainForm::TrafficUnfrozen(TTraffic* Sender) {

@@ -170,6 +170,7 @@ void TMainForm::PollInterfaces() {
     }
     SelectWanted();
     ShowCurrentTraffic();
+    MakeCompactSnapshot();
 }
 
 void TMainForm::FollowAddresses(TMibIPAddrArray table, int listedBefore) {

@@ -51,6 +51,9 @@ void TMainForm::ShowCurrentTraffic() {
         if (lastPassAt_ && anythingHidden && TrafficTabs->Count() == 0) {
             WriteText(StatusText, AllHiddenText());
         }
+        if (!polling_) {
+            MakeCompactSnapshot();
+        }
         return;
     }
     const TTraffic& traffic = *CurrentTraffic;
@@ -96,6 +99,10 @@ void TMainForm::ShowCurrentTraffic() {
                [&] { return ChineseStateText(traffic.StateText()); });
     ShowUsage();
     ShowHistory();
+    // A pass makes its one snapshot when it is done.
+    if (!polling_) {
+        MakeCompactSnapshot();
+    }
 }
 
 void TMainForm::changeEvent(QEvent* event) {

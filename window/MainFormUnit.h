@@ -16,6 +16,7 @@
 // (hiding, the strip's menu, tool tips), settings and copying.
 #pragma once
 
+#include "CompactSnapshotFeed.h"
 #include "IPHLPAPI.h"
 #include "IPHelper.h"
 #include "InterfaceNames.h"
@@ -178,6 +179,11 @@ public:
     // The identity of the interface of tab `tab`, or empty.
     std::string TabIdentity(int tab) const;
 
+    // The compact views' snapshot of the selected interface: made after
+    // every pass and every change of the selection or of its record.
+    TCompactSnapshotFeed& CompactSnapshots() { return compactSnapshots_; }
+    void MakeCompactSnapshot();
+
 protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -208,6 +214,9 @@ private:
     void ShowUsage();
     // Shows the figures of `identity` (empty: none) on the usage page.
     void ShowUsageOf(const std::string& identity);
+    // Today's usage for the snapshot, read again when TodayUsageAge old.
+    std::optional<TUsageTotals> TodayUsage(const std::string& identity);
+    void NoteTodayUsage(const std::string& identity, const TUsageTotals& totals);
     // Gives every connected record of the first `listedBefore` tabs the first
     // address of its index in `table` again when the table has changed, and
     // its tab the new caption.
@@ -280,6 +289,14 @@ private:
     std::unique_ptr<TUsageRecorder> usage_;
     std::vector<TUsageSample> usageSamples_;
     std::optional<std::chrono::steady_clock::time_point> lockTriedAt_;
+    // Today's usage of one interface as last read, for the snapshot.
+    struct TTodayUsage {
+        std::string identity;
+        TUsageTotals totals;
+        std::optional<std::chrono::steady_clock::time_point> readAt;
+    };
+    TTodayUsage todayUsage_;
+    TCompactSnapshotFeed compactSnapshots_;
     // What the refresh last wrote, so that it formats only what changed.
     TShownTexts shown_;
 };

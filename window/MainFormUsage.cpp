@@ -17,6 +17,7 @@
 #include <QLoggingCategory>
 
 #include <filesystem>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcUsage, "ostrel.usage")
 
@@ -96,6 +97,7 @@ void TMainForm::RecordUsage(const TMIBIfRow2Array& rows,
 
 void TMainForm::CloseUsage() {
     UsageView->ShowNothing();
+    todayUsage_ = {};
     if (usage_) {
         usage_->Close();
         usage_.reset();
@@ -116,5 +118,24 @@ void TMainForm::ShowUsageOf(const std::string& identity) {
         return;
     }
     const TDateTime now = TrafficNow();
-    UsageView->Show(identity, usage_->Summary(identity, now), usage_->Status(), LocalDay(now));
+    TUsageSummary summary = usage_->Summary(identity, now);
+    NoteTodayUsage(identity, summary.Today);
+    UsageView->Show(identity, std::move(summary), usage_->Status(), LocalDay(now));
+}
+
+std::optional<TUsageTotals> TMainForm::TodayUsage(const std::string& identity) {
+    if (!usage_ || identity.empty()) {
+        return std::nullopt;
+    }
+    if (!todayUsage_.readAt || todayUsage_.identity != identity ||
+        MonotonicNow() - *todayUsage_.readAt >= TodayUsageAge) {
+        NoteTodayUsage(identity, usage_->Summary(identity, TrafficNow()).Today);
+    }
+    return todayUsage_.totals;
+}
+
+void TMainForm::NoteTodayUsage(const std::string& identity, const TUsageTotals& totals) {
+    todayUsage_.identity = identity;
+    todayUsage_.totals = totals;
+    todayUsage_.readAt = MonotonicNow();
 }
