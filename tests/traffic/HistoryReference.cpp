@@ -9,7 +9,21 @@ namespace {
 constexpr std::size_t Kept =
     THistory::HourPoints * THistory::IntervalsPerHourPoint + THistory::IntervalsPerHourPoint;
 
-const char* KindName(THistoryKind kind) {
+std::string Text(const THistoryPoint& p) {
+    std::ostringstream out;
+    out << "{" << p.inOctets << ", " << p.outOctets << ", " << p.intervals << " intervals, "
+        << HistoryKindName(p.kind) << "}";
+    return out.str();
+}
+
+bool Same(const THistoryPoint& a, const THistoryPoint& b) {
+    return a.inOctets == b.inOctets && a.outOctets == b.outOctets && a.intervals == b.intervals &&
+           a.kind == b.kind;
+}
+
+} // namespace
+
+const char* HistoryKindName(THistoryKind kind) {
     switch (kind) {
     case THistoryKind::Counted:
         return "counted";
@@ -20,20 +34,6 @@ const char* KindName(THistoryKind kind) {
     }
     return "?";
 }
-
-std::string Text(const THistoryPoint& p) {
-    std::ostringstream out;
-    out << "{" << p.inOctets << ", " << p.outOctets << ", " << p.intervals << " intervals, "
-        << KindName(p.kind) << "}";
-    return out.str();
-}
-
-bool Same(const THistoryPoint& a, const THistoryPoint& b) {
-    return a.inOctets == b.inOctets && a.outOctets == b.outOctets && a.intervals == b.intervals &&
-           a.kind == b.kind;
-}
-
-} // namespace
 
 THistoryReference::TIntervals::TIntervals() : slots_(Kept) {}
 

@@ -63,5 +63,8 @@ private:
     std::uint64_t trailingGaps_ = 0;
 };
 
+// "counted", "spread" or "gap".
+const char* HistoryKindName(THistoryKind kind);
+
 // How test failures print a point.
 void PrintTo(const THistoryPoint& point, std::ostream* os);
