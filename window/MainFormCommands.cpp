@@ -37,7 +37,7 @@ void TMainForm::RemoveInactiveButtonClick(QObject* /*Sender*/) {
     }
     if (!CurrentTraffic->Connected) {
         interfaces_.erase(CurrentTraffic->InterfaceIndex);
-        HistoryGraph->SetTraffic(nullptr);
+        HistoryGraph->Clear();
         delete CurrentTraffic;
         CurrentTraffic = nullptr;
         TrafficTabs->Delete(TrafficTabs->TabIndex());

@@ -1,9 +1,11 @@
 // The history page: two toggles for the span and the graph of the selected
 // record's recent traffic, with the tab strip below while the page is in
-// front. The graph paints only then; in the other pages' passes it is only
-// handed the current record.
+// front. The graph is given a snapshot of the record only then, after each
+// pass and each change of the record or the span; when the record goes, or
+// another is selected out of sight, it is given an empty one.
 #include "MainFormUnit.h"
 
+#include "HistorySnapshot.h"
 #include "TFormAlign.h"
 #include "THistoryGraph.h"
 #include "TPageControl.h"
@@ -11,10 +13,21 @@
 
 #include <QToolButton>
 
+#include <cstdint>
+#include <optional>
+
 namespace {
 
 // The toggles' row above the graph.
 constexpr int ToggleRowHeight = 28;
+
+// What the graph shows of `traffic` (none: nothing) now.
+THistorySnapshot SnapshotOf(const TTraffic* traffic, THistorySpan span) {
+    if (traffic == nullptr) {
+        return EmptyHistorySnapshot(span);
+    }
+    return TakeHistorySnapshot(*traffic, span, TrafficNow(), MonotonicNow());
+}
 
 QToolButton* MakeToggle(QWidget* parent, const char* name, const QRect& geometry) {
     auto* toggle = new QToolButton(parent);
@@ -61,7 +74,7 @@ THistorySpan TMainForm::HistorySpan() const {
 void TMainForm::SetHistorySpan(THistorySpan span) {
     sbFiveMinutes->setChecked(span == THistorySpan::FiveMinutes);
     sbOneHour->setChecked(span == THistorySpan::OneHour);
-    HistoryGraph->SetSpan(span);
+    HistoryGraph->SetSnapshot(SnapshotOf(CurrentTraffic, span));
 }
 
 void TMainForm::PlaceTrafficTabs() {
@@ -69,8 +82,13 @@ void TMainForm::PlaceTrafficTabs() {
 }
 
 void TMainForm::ShowHistory() {
-    HistoryGraph->SetTraffic(CurrentTraffic);
     if (pc->ActivePage() == tsHistory) {
-        HistoryGraph->Refresh();
+        HistoryGraph->SetSnapshot(SnapshotOf(CurrentTraffic, HistorySpan()));
+        return;
+    }
+    // Out of sight it keeps its last snapshot, but of no other record.
+    const std::optional<std::uint32_t> shown = HistoryGraph->Snapshot().interfaceIndex;
+    if (shown && (CurrentTraffic == nullptr || *shown != CurrentTraffic->InterfaceIndex)) {
+        HistoryGraph->Clear();
     }
 }

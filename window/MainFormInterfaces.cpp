@@ -109,7 +109,7 @@ template <typename Pick> void TMainForm::RemoveTabs(Pick hide) {
             }
             if (traffic == current) {
                 CurrentTraffic = nullptr;
-                HistoryGraph->SetTraffic(nullptr);
+                HistoryGraph->Clear();
             }
             interfaces_.erase(found);
             TrafficTabs->Delete(i);

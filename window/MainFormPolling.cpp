@@ -58,7 +58,7 @@ void TMainForm::FormDestroy(QObject* /*Sender*/) {
 
 void TMainForm::FreeAllTraffic() {
     CurrentTraffic = nullptr;
-    HistoryGraph->SetTraffic(nullptr);
+    HistoryGraph->Clear();
     for (int i = 0; i < TrafficTabs->Count(); ++i) {
         delete TrafficTabs->Object(i);
     }

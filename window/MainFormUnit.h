@@ -200,7 +200,8 @@ private:
     // The tab strip stands on the history page while it is in front, and on
     // the traffic page otherwise.
     void PlaceTrafficTabs();
-    // Gives the graph the current record, and repaints it when in front.
+    // Gives the graph a snapshot of the current record while its page is in
+    // front; out of sight, takes any other record's from it.
     void ShowHistory();
     // Frees every record with its tab; CurrentTraffic becomes none.
     void FreeAllTraffic();

@@ -15,7 +15,7 @@
 // what a user may still want from it.
 #pragma once
 
-#include "THistoryGraph.h"
+#include "HistorySpan.h"
 
 #include <QLoggingCategory>
 #include <QPoint>

@@ -1,10 +1,12 @@
 // The history page in the window: it keeps the buttons (About alone hides
 // them), takes the tab strip along, shows the selected record's history
 // from its first pass whether or not the page was open, follows freezing,
-// clearing and removal, keeps the span in one place, and paints only while
-// it is in front.
+// clearing and removal (in sight or not), keeps the span in one place, and
+// paints only while it is in front.
 #include "FormFixture.h"
 
+#include "HistorySnapshot.h"
+#include "HistorySnapshotTables.h"
 #include "THistoryGraph.h"
 #include "TPageControl.h"
 #include "TRzBitBtn.h"
@@ -15,6 +17,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -28,6 +34,10 @@ protected:
             }
         }
         ASSERT_EQ(form->pc->ActivePage(), page);
+    }
+    // What the graph shows of `traffic` now.
+    THistorySnapshot HistoryOf(const TTraffic* traffic) const {
+        return TakeHistorySnapshot(*traffic, form->HistorySpan(), now, monotonic);
     }
     // Both counters of interface `index` move by `octets`.
     void Move(std::uint32_t index, std::uint32_t octets) {
@@ -75,14 +85,14 @@ TEST_F(HistoryPageTest, ShowsTheSelectedRecordAndFollowsTheTabStrip) {
         Pass();
     }
     ShowPage(form->tsHistory);
-    EXPECT_EQ(form->HistoryGraph->Traffic(), Tab(0));
+    EXPECT_EQ(form->HistoryGraph->Snapshot(), HistoryOf(Tab(0)));
 
     // The other interface kept its history though it was never shown.
     ASSERT_EQ(form->TrafficTabs->parentWidget(), form->tsHistory);
     TTabSet* strip = form->TrafficTabs;
     QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, strip->TabRect(1).center());
     ASSERT_EQ(CurrentTraffic, Tab(1));
-    EXPECT_EQ(form->HistoryGraph->Traffic(), Tab(1));
+    EXPECT_EQ(form->HistoryGraph->Snapshot(), HistoryOf(Tab(1)));
     EXPECT_EQ(form->HistoryGraph->CsvText().count(QLatin1Char('\n')), 5);
     EXPECT_TRUE(form->HistoryGraph->CsvText().endsWith(QStringLiteral(",7000,3500\n")));
 }
@@ -129,12 +139,53 @@ TEST_F(HistoryPageTest, ClearEmptiesTheHistoryAndRemoveDropsIt) {
     ASSERT_FALSE(form->RemoveInactiveButton->isHidden());
     form->RemoveInactiveButton->click();
     ASSERT_EQ(form->TrafficTabs->Count(), 1);
-    EXPECT_EQ(form->HistoryGraph->Traffic(), Tab(0));
+    EXPECT_EQ(form->HistoryGraph->Snapshot(), HistoryOf(Tab(0)));
     EXPECT_EQ(Tab(0)->InterfaceIndex, 2u);
-    // The graph reads only the remaining record; AddressSanitizer tells
-    // otherwise.
     EXPECT_FALSE(form->HistoryGraph->CsvText().isEmpty());
     EXPECT_FALSE(form->HistoryGraph->grab().isNull());
+}
+
+// Out of sight the graph is not given each pass, but it keeps nothing of a
+// record that went or is no longer selected; in front again, it shows the
+// selected one.
+TEST_F(HistoryPageTest, OutOfSightTheGraphKeepsNoOtherRecord) {
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"another selected", [this] { form->TrafficTabs->SetTabIndex(TabOf(*form, 2)); }},
+        {"the record removed",
+         [this] {
+             tables.Remove(1);
+             Pass();
+             form->RemoveInactiveButton->click();
+         }},
+        // The forms of this test share their settings, where a hidden
+        // interface stays hidden: last.
+        {"the record hidden", [this] { form->HideInterface(TabOf(*form, 1)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tables.interfaces = {ScriptedTables::Row(1), ScriptedTables::Row(2)};
+        CreateForm();
+        Move(1, 100);
+        Pass();
+        form->TrafficTabs->SetTabIndex(TabOf(*form, 1));
+        ShowPage(form->tsHistory);
+        ASSERT_EQ(form->HistoryGraph->Snapshot().interfaceIndex, std::optional<std::uint32_t>(1));
+        const THistorySnapshot shown = form->HistoryGraph->Snapshot();
+        ShowPage(form->tsTraffic);
+        Move(1, 100);
+        Pass();
+        EXPECT_EQ(form->HistoryGraph->Snapshot(), shown) << "kept, not given each pass";
+        c.change();
+        ASSERT_EQ(CurrentTraffic, Tab(TabOf(*form, 2)));
+        EXPECT_EQ(form->HistoryGraph->Snapshot(), EmptyHistorySnapshot(form->HistorySpan()))
+            << "no record, in the span shown";
+        ShowPage(form->tsHistory);
+        EXPECT_EQ(form->HistoryGraph->Snapshot(), HistoryOf(CurrentTraffic));
+        form.reset();
+    }
 }
 
 TEST_F(HistoryPageTest, TheSpanIsKeptInOnePlace) {

@@ -4,6 +4,8 @@
 #include "FormFixture.h"
 
 #include "DisplayText.h"
+#include "HistorySnapshot.h"
+#include "HistorySnapshotTables.h"
 #include "THistoryGraph.h"
 #include "TLabeledEdit.h"
 #include "TPageControl.h"
@@ -152,11 +154,13 @@ TEST_F(InterfacesTest, HidingTheRecordOfTheHistoryGraphMovesTheGraphOn) {
         form->pc->SetActivePage(form->tsHistory);
         form->pcChange(form->pc);
         form->TrafficTabs->SetTabIndex(static_cast<int>(count) - 1);
-        ASSERT_NE(form->HistoryGraph->Traffic(), nullptr);
+        ASSERT_EQ(form->HistoryGraph->Snapshot().interfaceIndex, CurrentTraffic->InterfaceIndex);
         form->HideInterface(form->TrafficTabs->TabIndex());
-        EXPECT_EQ(form->HistoryGraph->Traffic(), CurrentTraffic);
+        EXPECT_EQ(form->HistoryGraph->Snapshot(),
+                  CurrentTraffic != nullptr
+                      ? TakeHistorySnapshot(*CurrentTraffic, form->HistorySpan(), now, monotonic)
+                      : EmptyHistorySnapshot(form->HistorySpan()));
         EXPECT_EQ(CurrentTraffic == nullptr, count == 1);
-        // Painting reads the record the graph holds.
         EXPECT_FALSE(form->HistoryGraph->grab().isNull());
         form.reset();
     }

@@ -114,7 +114,7 @@ TEST(WindowOnTheKernel, ABurstShowsOnTheHistoryPageAsAPeakOfItsHeight) {
     form.pc->SetActivePage(form.tsHistory);
     form.pcChange(form.pc);
     const THistoryGraph& graph = *form.HistoryGraph;
-    ASSERT_EQ(graph.Traffic(), CurrentTraffic);
+    ASSERT_EQ(graph.Snapshot().interfaceIndex, CurrentTraffic->InterfaceIndex);
     // The burst is the interval three passes back, as the kernel counted it,
     // and the highest point in view.
     const THistoryPoint burst = CurrentTraffic->History.Interval(3);

@@ -1,6 +1,8 @@
 #include "WindowModel.h"
 
 #include "DisplayText.h"
+#include "HistorySnapshot.h"
+#include "HistorySnapshotTables.h"
 #include "MainFormUnit.h"
 #include "ScriptedTables.h"
 #include "TLabeledEdit.h"
@@ -606,8 +608,27 @@ std::string TWindowModel::Check(const TMainForm& form) {
               static_cast<const void*>(form.pc->ActivePage()));
     d.Compare("tab strip on the history page", page == HistoryPage,
               form.TrafficTabs->parentWidget() == form.tsHistory);
-    d.Compare("graph's record", static_cast<const TTraffic*>(CurrentTraffic),
-              form.HistoryGraph->Traffic());
+    // In front the graph shows the selected record's history as it is now;
+    // out of sight it may be behind, but holds no other record's.
+    const THistorySnapshot& graph = form.HistoryGraph->Snapshot();
+    const TTraffic* const shown = CurrentTraffic;
+    if (page == HistoryPage) {
+        const THistorySnapshot expected =
+            shown != nullptr ? TakeHistorySnapshot(*shown, span, TrafficNow(), MonotonicNow())
+                             : EmptyHistorySnapshot(span);
+        if (!(graph == expected)) {
+            std::ostringstream text;
+            text << "graph's history: expected ";
+            PrintTo(expected, &text);
+            text << "\nthe window has ";
+            PrintTo(graph, &text);
+            d.Note(text.str());
+        }
+    } else if (graph.interfaceIndex &&
+               (shown == nullptr || *graph.interfaceIndex != shown->InterfaceIndex)) {
+        d.Note("graph's record: interface " + std::to_string(*graph.interfaceIndex) +
+               ", not the selected one");
+    }
     d.Compare("span", static_cast<int>(span), static_cast<int>(form.HistorySpan()));
     d.Compare("span shown", static_cast<int>(span), static_cast<int>(form.HistoryGraph->Span()));
     d.Compare("five minutes ticked", span == THistorySpan::FiveMinutes,

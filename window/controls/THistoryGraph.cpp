@@ -1,6 +1,7 @@
 #include "THistoryGraph.h"
 
 #include "DisplayText.h"
+#include "HistoryText.h"
 #include "WindowColours.h"
 
 #include <QAccessible>
@@ -39,15 +40,14 @@ const QColor CursorColour{0x40, 0x40, 0x40};
 
 const QString NotCountedText = QStringLiteral("未计数");
 const QString SpreadText = QStringLiteral("均摊");
-const QString RecentText = QStringLiteral("最近 ");
-const QString HighestText = QStringLiteral("最高 ");
-const QString AtText = QStringLiteral("，于 ");
-const QString LatestText = QStringLiteral("最新：");
-const QString NoDataText = QStringLiteral("尚无数据。");
 const QString CopyAsCsvText = QStringLiteral("复制为 CSV");
 
-std::uint64_t Rounded(double perSecond) {
-    return static_cast<std::uint64_t>(std::floor(perSecond + 0.5));
+const QColor& SeriesColour(THistorySeries series) {
+    return series == THistorySeries::Download ? clRed : clBlue;
+}
+
+QString FigureText(double perSecond, const TNumberSeparators& separators) {
+    return PerSecondText(RoundedPerSecond(perSecond), separators);
 }
 
 // The long time format less its time zone, which a time of day in a graph
@@ -120,7 +120,7 @@ THistoryScale HistoryScale(double highest) {
 }
 
 QString PerSecondText(std::uint64_t octets, const TNumberSeparators& separators) {
-    return QString::fromStdString(FormatByteCount(octets, separators)) + QStringLiteral("/s");
+    return QString::fromStdString(PerSecondFigureText(octets, separators));
 }
 
 QString HistoryTimeText(TDateTime at) {
@@ -142,32 +142,13 @@ THistoryGraph::THistoryGraph(QWidget* parent) : QWidget(parent) {
     area_.reserve(2 * THistory::HourPoints + 2);
 }
 
-void THistoryGraph::SetTraffic(const TTraffic* traffic) {
-    if (traffic == traffic_) {
-        return;
+void THistoryGraph::SetSnapshot(const THistorySnapshot& snapshot) {
+    // Another record's points, or another span's, would be a different
+    // point under the cursor.
+    if (snapshot.interfaceIndex != snapshot_.interfaceIndex || snapshot.span != snapshot_.span) {
+        pointed_.reset();
     }
-    traffic_ = traffic;
-    pointed_.reset();
-    if (isVisible()) {
-        update();
-    }
-}
-
-void THistoryGraph::SetSpan(THistorySpan span) {
-    if (span == span_) {
-        return;
-    }
-    span_ = span;
-    pointed_.reset();
-    Refresh();
-}
-
-void THistoryGraph::SetCaptions(const THistoryGraphCaptions& captions) {
-    captions_ = captions;
-    update();
-}
-
-void THistoryGraph::Refresh() {
+    snapshot_ = snapshot;
     update();
     // The description itself is made only when a reader asks for it.
     if (QAccessible::isActive()) {
@@ -176,28 +157,13 @@ void THistoryGraph::Refresh() {
     }
 }
 
-void THistoryGraph::Collect() const {
-    count_ = 0;
-    if (traffic_ == nullptr) {
-        return;
-    }
-    const THistory& history = traffic_->History;
-    const bool hour = span_ == THistorySpan::OneHour;
-    count_ = hour ? history.HourCount() : history.IntervalCount();
-    for (std::size_t back = 0; back < count_; ++back) {
-        const THistoryPoint point = hour ? history.Hour(back) : history.Interval(back);
-        const double intervals = point.intervals == 0 ? 1.0 : point.intervals;
-        points_[back] = {static_cast<double>(point.inOctets) / intervals,
-                         static_cast<double>(point.outOctets) / intervals, point.kind,
-                         hour ? history.HourPointAge(back) : back};
-    }
-    // The newest interval ended at the record's last update.
-    newestAt_ = TrafficNow() - std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                   MonotonicNow() - traffic_->LastUpdateAt);
+void THistoryGraph::Clear() {
+    SetSnapshot(EmptyHistorySnapshot(snapshot_.span));
 }
 
-std::size_t THistoryGraph::Slots() const {
-    return span_ == THistorySpan::OneHour ? THistory::HourPoints : THistory::IntervalPoints;
+void THistoryGraph::SetCaptions(const THistoryGraphCaptions& captions) {
+    captions_ = captions;
+    update();
 }
 
 QRectF THistoryGraph::PlotRect() const {
@@ -205,7 +171,7 @@ QRectF THistoryGraph::PlotRect() const {
 }
 
 double THistoryGraph::SlotWidth() const {
-    return PlotRect().width() / static_cast<double>(Slots());
+    return PlotRect().width() / static_cast<double>(snapshot_.Slots());
 }
 
 double THistoryGraph::PointCentre(std::size_t back) const {
@@ -213,14 +179,7 @@ double THistoryGraph::PointCentre(std::size_t back) const {
 }
 
 THistoryScale THistoryGraph::Scale() const {
-    Collect();
-    double highest = 0;
-    for (std::size_t back = 0; back < count_; ++back) {
-        if (points_[back].kind != THistoryKind::Gap) {
-            highest = std::max({highest, points_[back].in, points_[back].out});
-        }
-    }
-    return HistoryScale(highest);
+    return HistoryScale(snapshot_.Highest());
 }
 
 double THistoryGraph::FigureY(double perSecond) const {
@@ -232,107 +191,64 @@ double THistoryGraph::FigureYOn(double perSecond, const THistoryScale& scale) co
     return plot.bottom() - perSecond / static_cast<double>(scale.Top()) * plot.height();
 }
 
-std::optional<THistoryGraph::TPeak> THistoryGraph::Peak(bool download) const {
-    std::optional<TPeak> peak;
-    for (std::size_t back = 0; back < count_; ++back) {
-        const TPoint& point = points_[back];
-        const double figure = download ? point.in : point.out;
-        if (point.kind != THistoryKind::Gap && figure > 0 && (!peak || figure > peak->figure)) {
-            peak = TPeak{back, figure};
-        }
-    }
-    return peak;
-}
-
-TDateTime THistoryGraph::PointTime(std::size_t back) const {
-    const auto age = static_cast<std::int64_t>(points_[back].age);
-    return newestAt_ -
-           std::chrono::duration_cast<std::chrono::system_clock::duration>(age * PollingInterval);
-}
-
-QString THistoryGraph::FigureText(double perSecond, const TNumberSeparators& separators) {
-    return PerSecondText(Rounded(perSecond), separators);
+const QString& THistoryGraph::Caption(THistorySeries series) const {
+    return series == THistorySeries::Download ? captions_.download : captions_.upload;
 }
 
 QString THistoryGraph::Description() const {
-    Collect();
-    const TNumberSeparators separators = SystemNumberSeparators();
-    QString text = RecentText +
-                   (span_ == THistorySpan::OneHour ? captions_.oneHour : captions_.fiveMinutes) +
-                   QStringLiteral("：");
-    if (count_ == 0) {
-        return text + NoDataText;
-    }
-    const bool counted =
-        std::any_of(points_.begin(), points_.begin() + static_cast<std::ptrdiff_t>(count_),
-                    [](const TPoint& point) { return point.kind != THistoryKind::Gap; });
-    for (const bool download : {true, false}) {
-        text += download ? captions_.download : captions_.upload;
-        if (const std::optional<TPeak> peak = Peak(download)) {
-            text += HighestText + FigureText(peak->figure, separators) + AtText +
-                    HistoryTimeText(PointTime(peak->back));
-        } else if (counted) {
-            text += HighestText + FigureText(0, separators);
-        } else {
-            text += NotCountedText;
-        }
-        text += download ? QStringLiteral("；") : QStringLiteral("。");
-    }
-    const TPoint& latest = points_[0];
-    text += LatestText;
-    if (latest.kind == THistoryKind::Gap) {
-        return text + NotCountedText + QStringLiteral("。");
-    }
-    return text + captions_.download + QLatin1Char(' ') + FigureText(latest.in, separators) +
-           QStringLiteral("，") + captions_.upload + QLatin1Char(' ') +
-           FigureText(latest.out, separators) + QStringLiteral("。");
+    const THistoryCaptions captions{
+        captions_.download.toStdString(), captions_.upload.toStdString(),
+        captions_.fiveMinutes.toStdString(), captions_.oneHour.toStdString()};
+    return QString::fromStdString(
+        HistoryDescription(snapshot_, captions, SystemNumberSeparators(),
+                           [](TDateTime at) { return HistoryTimeText(at).toStdString(); }));
 }
 
 QString THistoryGraph::CsvText() const {
-    Collect();
-    QString csv;
-    for (std::size_t back = count_; back-- > 0;) {
-        const TPoint& point = points_[back];
-        csv += LocalDateTime(PointTime(back)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (point.kind == THistoryKind::Gap) {
-            csv += QStringLiteral(",,\n");
-            continue;
-        }
-        csv += QLatin1Char(',') + QString::number(Rounded(point.in)) + QLatin1Char(',') +
-               QString::number(Rounded(point.out)) + QLatin1Char('\n');
-    }
-    return csv;
+    return QString::fromStdString(HistoryCsvText(snapshot_, [](TDateTime at) {
+        return LocalDateTime(at).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    }));
 }
 
 void THistoryGraph::CopyCsv() const {
     QGuiApplication::clipboard()->setText(CsvText());
 }
 
-QString THistoryGraph::ReadoutText() const {
-    Collect();
-    if (!pointed_ || *pointed_ >= count_) {
+std::vector<THistoryGraph::TReadoutLine> THistoryGraph::ReadoutLines() const {
+    if (!pointed_ || *pointed_ >= snapshot_.count) {
         return {};
     }
-    const TPoint& point = points_[*pointed_];
-    QString text = HistoryTimeText(PointTime(*pointed_)) + QLatin1Char('\n');
+    const THistorySnapshotPoint& point = snapshot_.points[*pointed_];
+    std::vector<TReadoutLine> lines{{HistoryTimeText(snapshot_.PointTime(*pointed_)), {}}};
     if (point.kind == THistoryKind::Gap) {
-        return text + NotCountedText;
+        lines.push_back({NotCountedText, {}});
+        return lines;
     }
     const TNumberSeparators separators = SystemNumberSeparators();
-    text += captions_.download + QLatin1Char(' ') + FigureText(point.in, separators) +
-            QLatin1Char('\n') + captions_.upload + QLatin1Char(' ') +
-            FigureText(point.out, separators);
+    for (const THistorySeries series : {THistorySeries::Download, THistorySeries::Upload}) {
+        lines.push_back(
+            {Caption(series) + QLatin1Char(' ') + FigureText(point.PerSecond(series), separators),
+             series});
+    }
     if (point.kind == THistoryKind::Spread) {
-        text += QLatin1Char('\n') + SpreadText;
+        lines.push_back({SpreadText, {}});
+    }
+    return lines;
+}
+
+QString THistoryGraph::ReadoutText() const {
+    const std::vector<TReadoutLine> lines = ReadoutLines();
+    QString text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        text += (i == 0 ? QString() : QStringLiteral("\n")) + lines[i].text;
     }
     return text;
 }
 
 QMenu* THistoryGraph::MakeContextMenu() {
-    Collect();
     auto* menu = new QMenu(this);
     QAction* copy = menu->addAction(CopyAsCsvText);
-    copy->setEnabled(count_ > 0);
+    copy->setEnabled(snapshot_.count > 0);
     QObject::connect(copy, &QAction::triggered, this, [this] { CopyCsv(); });
     return menu;
 }
@@ -345,7 +261,6 @@ void THistoryGraph::Point(std::optional<std::size_t> back) {
 }
 
 void THistoryGraph::mouseMoveEvent(QMouseEvent* event) {
-    Collect();
     const QRectF plot = PlotRect();
     const double x = event->position().x();
     if (x < plot.left() || x >= plot.right()) {
@@ -353,7 +268,7 @@ void THistoryGraph::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     const auto back = static_cast<std::size_t>((plot.right() - x) / SlotWidth());
-    Point(back < count_ ? std::optional<std::size_t>(back) : std::nullopt);
+    Point(back < snapshot_.count ? std::optional<std::size_t>(back) : std::nullopt);
 }
 
 void THistoryGraph::leaveEvent(QEvent* event) {
@@ -362,12 +277,11 @@ void THistoryGraph::leaveEvent(QEvent* event) {
 }
 
 void THistoryGraph::keyPressEvent(QKeyEvent* event) {
-    Collect();
-    if (count_ == 0) {
+    if (snapshot_.count == 0) {
         QWidget::keyPressEvent(event);
         return;
     }
-    const std::size_t oldest = count_ - 1;
+    const std::size_t oldest = snapshot_.count - 1;
     switch (event->key()) {
     case Qt::Key_Left:
         Point(pointed_ ? std::min(*pointed_ + 1, oldest) : 0);
@@ -421,8 +335,8 @@ void THistoryGraph::paintEvent(QPaintEvent* /*event*/) {
     }
     painter.drawLine(plot.bottomLeft(), plot.bottomRight());
 
-    PaintSeries(painter, true, scale);
-    PaintSeries(painter, false, scale);
+    PaintSeries(painter, THistorySeries::Download, scale);
+    PaintSeries(painter, THistorySeries::Upload, scale);
 
     painter.setPen(LabelColour);
     const QFontMetricsF metrics(font());
@@ -433,8 +347,8 @@ void THistoryGraph::paintEvent(QPaintEvent* /*event*/) {
     }
 
     QRectF taken;
-    PaintPeak(painter, true, scale, taken);
-    PaintPeak(painter, false, scale, taken);
+    PaintPeak(painter, THistorySeries::Download, scale, taken);
+    PaintPeak(painter, THistorySeries::Upload, scale, taken);
     PaintLegend(painter);
     PaintReadout(painter);
 }
@@ -442,13 +356,14 @@ void THistoryGraph::paintEvent(QPaintEvent* /*event*/) {
 void THistoryGraph::PaintGaps(QPainter& painter) const {
     const QRectF plot = PlotRect();
     const double width = SlotWidth();
-    for (std::size_t back = 0; back < count_;) {
-        if (points_[back].kind != THistoryKind::Gap) {
+    const std::span<const THistorySnapshotPoint> points = snapshot_.Points();
+    for (std::size_t back = 0; back < points.size();) {
+        if (points[back].kind != THistoryKind::Gap) {
             ++back;
             continue;
         }
         const std::size_t newest = back;
-        while (back < count_ && points_[back].kind == THistoryKind::Gap) {
+        while (back < points.size() && points[back].kind == THistoryKind::Gap) {
             ++back;
         }
         const QRectF band(plot.right() - static_cast<double>(back) * width, plot.top(),
@@ -458,14 +373,16 @@ void THistoryGraph::PaintGaps(QPainter& painter) const {
     }
 }
 
-void THistoryGraph::PaintSeries(QPainter& painter, bool download, const THistoryScale& scale) {
-    const QColor colour = download ? clRed : clBlue;
+void THistoryGraph::PaintSeries(QPainter& painter, THistorySeries series,
+                                const THistoryScale& scale) {
+    const QColor& colour = SeriesColour(series);
+    const std::span<const THistorySnapshotPoint> points = snapshot_.Points();
     const QRectF plot = PlotRect();
     const double width = SlotWidth();
     const auto y = [&](double figure) { return FigureYOn(figure, scale); };
     // Runs of one kind, oldest first; a gap ends a run.
-    for (std::size_t back = count_; back > 0;) {
-        const THistoryKind kind = points_[back - 1].kind;
+    for (std::size_t back = points.size(); back > 0;) {
+        const THistoryKind kind = points[back - 1].kind;
         if (kind == THistoryKind::Gap) {
             --back;
             continue;
@@ -473,9 +390,8 @@ void THistoryGraph::PaintSeries(QPainter& painter, bool download, const THistory
         line_.clear();
         area_.clear();
         area_ << QPointF(plot.right() - static_cast<double>(back) * width, plot.bottom());
-        for (; back > 0 && points_[back - 1].kind == kind; --back) {
-            const TPoint& point = points_[back - 1];
-            const double height = y(download ? point.in : point.out);
+        for (; back > 0 && points[back - 1].kind == kind; --back) {
+            const double height = y(points[back - 1].PerSecond(series));
             const double left = plot.right() - static_cast<double>(back) * width;
             line_ << QPointF(left, height) << QPointF(left + width, height);
         }
@@ -502,20 +418,21 @@ void THistoryGraph::PaintSeries(QPainter& painter, bool download, const THistory
     }
 }
 
-void THistoryGraph::PaintPeak(QPainter& painter, bool download, const THistoryScale& scale,
+void THistoryGraph::PaintPeak(QPainter& painter, THistorySeries series, const THistoryScale& scale,
                               QRectF& taken) {
-    const std::optional<TPeak> peak = Peak(download);
+    const std::optional<std::size_t> peak = snapshot_.Peak(series);
     if (!peak) {
         return;
     }
-    const std::size_t which = download ? 0 : 1;
-    const std::uint64_t octets = Rounded(peak->figure);
+    const double figure = snapshot_.points[*peak].PerSecond(series);
+    const std::size_t which = series == THistorySeries::Download ? 0 : 1;
+    const std::uint64_t octets = RoundedPerSecond(figure);
     if (peakLabelled_[which] != octets) {
         peakLabelled_[which] = octets;
         peakLabels_[which] = PerSecondText(octets, SystemNumberSeparators());
     }
-    const QColor colour = download ? clRed : clBlue;
-    const QPointF marker(PointCentre(peak->back), FigureYOn(peak->figure, scale));
+    const QColor& colour = SeriesColour(series);
+    const QPointF marker(PointCentre(*peak), FigureYOn(figure, scale));
     painter.setPen(QPen(palette().color(QPalette::Base), 1));
     painter.setBrush(colour);
     painter.drawEllipse(marker, MarkerRadius, MarkerRadius);
@@ -544,12 +461,12 @@ void THistoryGraph::PaintLegend(QPainter& painter) const {
     const QFontMetricsF metrics(font());
     const double middle = Margin + LegendHeight / 2.0;
     double right = width() - Margin;
-    for (const bool download : {false, true}) {
-        const QString& caption = download ? captions_.download : captions_.upload;
+    for (const THistorySeries series : {THistorySeries::Upload, THistorySeries::Download}) {
+        const QString& caption = Caption(series);
         const double textWidth = metrics.horizontalAdvance(caption);
         const double left = right - textWidth - 14;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(download ? clRed : clBlue);
+        painter.setBrush(SeriesColour(series));
         painter.drawRect(QRectF(left, middle - 4, 9, 9));
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(
@@ -560,8 +477,8 @@ void THistoryGraph::PaintLegend(QPainter& painter) const {
 }
 
 void THistoryGraph::PaintReadout(QPainter& painter) const {
-    const QString text = ReadoutText();
-    if (text.isEmpty()) {
+    const std::vector<TReadoutLine> lines = ReadoutLines();
+    if (lines.empty()) {
         return;
     }
     const QRectF plot = PlotRect();
@@ -569,13 +486,13 @@ void THistoryGraph::PaintReadout(QPainter& painter) const {
     painter.setPen(QPen(CursorColour, 1, Qt::DotLine));
     painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
 
-    const QStringList lines = text.split(QLatin1Char('\n'));
     const QFontMetricsF metrics(font());
     double textWidth = 0;
-    for (const QString& line : lines) {
-        textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+    for (const TReadoutLine& line : lines) {
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(line.text));
     }
-    QRectF box(x + 6, plot.top() + 4, textWidth + 8, metrics.height() * lines.size() + 6);
+    QRectF box(x + 6, plot.top() + 4, textWidth + 8,
+               metrics.height() * static_cast<double>(lines.size()) + 6);
     if (box.right() > plot.right()) {
         box.moveRight(x - 6);
     }
@@ -584,17 +501,11 @@ void THistoryGraph::PaintReadout(QPainter& painter) const {
     painter.setPen(QPen(palette().color(QPalette::Mid), 1));
     painter.setBrush(background);
     painter.drawRect(box);
-    const THistoryKind kind = points_[*pointed_].kind;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QColor colour = palette().color(QPalette::WindowText);
-        if (kind != THistoryKind::Gap && i == 1) {
-            colour = clRed;
-        } else if (kind != THistoryKind::Gap && i == 2) {
-            colour = clBlue;
-        }
-        painter.setPen(colour);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        painter.setPen(lines[i].series ? SeriesColour(*lines[i].series)
+                                       : palette().color(QPalette::WindowText));
         painter.drawText(QPointF(box.left() + 4, box.top() + 3 + metrics.ascent() +
                                                      metrics.height() * static_cast<double>(i)),
-                         lines[i]);
+                         lines[i].text);
     }
 }

@@ -1,21 +1,24 @@
-// The graph of one traffic record's recent past: download and upload per
-// second over the last 5 minutes (a point per polling interval) or the last
-// hour (a point per 10 intervals, their mean), drawn as steps so that the
-// area under them is what was counted. Intervals that were not counted are
-// hatched bands across the height; intervals that share the octets of a late
-// update are drawn dashed over a hatched area. The scale has round steps, and
-// each series' highest point is marked and labelled.
+// The graph of one record's recent past, drawn from the history snapshot it
+// is given: download and upload per second over the last 5 minutes (a point
+// per polling interval) or the last hour (a point per 10 intervals, their
+// mean), drawn as steps so that the area under them is what was counted.
+// Intervals that were not counted are hatched bands across the height;
+// intervals that share the octets of a late update are drawn dashed over a
+// hatched area. The scale has round steps, and each series' highest point is
+// marked and labelled.
 //
 // Pointing at a point shows a cursor line, its local time and its figures
-// (the arrow keys move it too); a right-click offers the points in view as
-// CSV text. Screen readers see an image with the widget's accessible name
-// and a description of what it shows, updated by Refresh.
+// (the arrow keys move it too); the cursor stays while snapshots of the same
+// record and span follow. A right-click offers the points in view as CSV
+// text. Screen readers see an image with the widget's accessible name and a
+// description of what it shows, which each new snapshot updates.
 //
-// The record is not owned: set none before it is freed. Nothing is
-// allocated per pass: the points live in fixed arrays, and texts are made
-// again only when what they say changes, and only while the graph is shown.
+// It holds no record and reads no clock. Nothing is allocated per snapshot:
+// the points live in a fixed array, and texts are made again only when what
+// they say changes, and only while the graph is shown.
 #pragma once
 
+#include "HistorySnapshot.h"
 #include "TrafficUnit.h"
 
 #include <QPolygonF>
@@ -26,10 +29,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class QMenu;
-
-enum class THistorySpan { FiveMinutes, OneHour };
 
 // A vertical scale of `steps` steps of `step` octets per second each.
 struct THistoryScale {
@@ -65,19 +67,17 @@ class THistoryGraph : public QWidget {
 public:
     explicit THistoryGraph(QWidget* parent = nullptr);
 
-    void SetTraffic(const TTraffic* traffic);
-    const TTraffic* Traffic() const { return traffic_; }
-    void SetSpan(THistorySpan span);
-    THistorySpan Span() const { return span_; }
+    // Shows `snapshot`: repaints, and tells screen readers that the
+    // description changed.
+    void SetSnapshot(const THistorySnapshot& snapshot);
+    // Shows no record, in the same span: for when the record goes.
+    void Clear();
+    const THistorySnapshot& Snapshot() const { return snapshot_; }
+    THistorySpan Span() const { return snapshot_.span; }
     void SetCaptions(const THistoryGraphCaptions& captions);
 
-    // Takes in a new pass of the record: repaints, and tells screen readers
-    // that the description changed.
-    void Refresh();
-
-    // What the graph shows now, in words and as CSV: one line per point in
-    // view, oldest first, "local time,download,upload" in octets per second
-    // (gaps have no figures).
+    // What the graph shows now, in words and as CSV (HistoryText.h), in the
+    // system's number separators and local time.
     QString Description() const;
     QString CsvText() const;
     void CopyCsv() const;
@@ -103,43 +103,28 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    struct TPoint {
-        double in = 0;
-        double out = 0;
-        THistoryKind kind = THistoryKind::Gap;
-        // Intervals between the point's last one and the newest.
-        std::uint64_t age = 0;
-    };
-    struct TPeak {
-        std::size_t back = 0;
-        double figure = 0;
+    // A line of the readout, and the series whose figure it gives, if any.
+    struct TReadoutLine {
+        QString text;
+        std::optional<THistorySeries> series;
     };
 
-    // Reads the points in view from the record.
-    void Collect() const;
-    std::size_t Slots() const;
+    std::vector<TReadoutLine> ReadoutLines() const;
     double SlotWidth() const;
-    std::optional<TPeak> Peak(bool download) const;
-    TDateTime PointTime(std::size_t back) const;
-    static QString FigureText(double perSecond, const TNumberSeparators& separators);
+    const QString& Caption(THistorySeries series) const;
     void PaintGaps(QPainter& painter) const;
     double FigureYOn(double perSecond, const THistoryScale& scale) const;
-    void PaintSeries(QPainter& painter, bool download, const THistoryScale& scale);
-    void PaintPeak(QPainter& painter, bool download, const THistoryScale& scale, QRectF& taken);
+    void PaintSeries(QPainter& painter, THistorySeries series, const THistoryScale& scale);
+    void PaintPeak(QPainter& painter, THistorySeries series, const THistoryScale& scale,
+                   QRectF& taken);
     void PaintLegend(QPainter& painter) const;
     void PaintReadout(QPainter& painter) const;
     void Point(std::optional<std::size_t> back);
 
-    const TTraffic* traffic_ = nullptr;
-    THistorySpan span_ = THistorySpan::FiveMinutes;
+    THistorySnapshot snapshot_;
     THistoryGraphCaptions captions_{QStringLiteral("IN"), QStringLiteral("OUT"),
                                     QStringLiteral("5 min"), QStringLiteral("1 hour")};
     std::optional<std::size_t> pointed_;
-
-    // The points in view, newest first, as Collect last read them.
-    mutable std::array<TPoint, THistory::HourPoints> points_{};
-    mutable std::size_t count_ = 0;
-    mutable TDateTime newestAt_{};
 
     // Drawing buffers and texts kept from one paint to the next.
     QPolygonF line_;

@@ -1,12 +1,13 @@
-// The history graph from a known history: its round-step scale, the pixels
+// The history graph from snapshots alone: its round-step scale, the pixels
 // of a peak, a gap, a spread span and each series, the readout under the
-// pointer, the CSV text, and what a screen reader is told. (The description
-// is made when a reader asks; the platform's notification of a change needs
-// an active accessibility bridge, which the offscreen platform does not
-// have.)
+// pointer and its colours, the cursor across snapshots, the CSV text, and
+// what a screen reader is told. (The description is made when a reader
+// asks; the platform's notification of a change needs an active
+// accessibility bridge, which the offscreen platform does not have.)
 #include "THistoryGraph.h"
 #include "DisplayText.h"
-#include "ScriptedTables.h"
+#include "HistorySnapshot.h"
+#include "HistorySnapshotTables.h"
 #include "TrafficUnit.h"
 #include "WindowColours.h"
 
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -100,50 +102,50 @@ TEST(HistoryTime, IsTheLocalTimeOfDayWithoutTheZone) {
     EXPECT_FALSE(text.contains(local.timeZoneAbbreviation())) << text.toStdString();
 }
 
+constexpr THistoryKind C = THistoryKind::Counted;
+constexpr THistoryKind S = THistoryKind::Spread;
+constexpr THistoryKind G = THistoryKind::Gap;
+
+const TDateTime Now = std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + 14h;
+
+THistorySnapshot FiveMinutes(std::initializer_list<THistoryRun> runs) {
+    return FiveMinuteSnapshot(Now, runs);
+}
+THistorySnapshot OneHour(std::initializer_list<THistorySnapshotPoint> points) {
+    return HourSnapshot(Now, points);
+}
+
+// 150 intervals of 1000 B down and 500 B up, then a peak of 4000 B, ten
+// frozen passes whose 22,000 B and 5,500 B the next pass spread over eleven
+// intervals (2000 and 500 each), 100 intervals more as before, and 20 frozen
+// passes up to now. Newest first: gaps at 0-19, counted 20-119, spread
+// 120-130, the peak at 131, counted 132-281.
+const THistorySnapshot Known = FiveMinutes({
+    {20, 0, 0, G},
+    {100, 1000, 500, C},
+    {11, 2000, 500, S},
+    {1, 4000, 500, C},
+    {150, 1000, 500, C},
+});
+// The same after one more pass of 21,000 B and 210 B, spread over the 20
+// gaps and its own interval.
+const THistorySnapshot KnownAndOneMore = FiveMinutes({
+    {21, 1000, 10, S},
+    {100, 1000, 500, C},
+    {11, 2000, 500, S},
+    {1, 4000, 500, C},
+    {150, 1000, 500, C},
+});
+// Ten intervals of 1000 B/s, and a newest hour point of one interval.
+const THistorySnapshot HourOfTwoPoints = OneHour({{10'000, 0, C, 0}, {1000, 0, C, 1}});
+
 class HistoryGraphTest : public testing::Test {
 protected:
     HistoryGraphTest() {
-        tables.interfaces = {ScriptedTables::Row(1)};
-        traffic = std::make_unique<TTraffic>(tables.interfaces[0], 0, 0, 0, TTrafficEvent());
         graph.resize(473, 247);
         graph.SetCaptions({QStringLiteral("下载"), QStringLiteral("上传"), QStringLiteral("5 分钟"),
                            QStringLiteral("1 小时")});
         graph.setAccessibleName(QStringLiteral("历史图表"));
-        graph.SetTraffic(traffic.get());
-    }
-
-    // A pass `intervals` after the last; the counters moved by in and out.
-    void Pass(std::uint64_t in, std::uint64_t out, std::uint64_t intervals = 1) {
-        monotonic += static_cast<int>(intervals) * PollingInterval;
-        inCounter += in;
-        outCounter += out;
-        traffic->Update(inCounter, outCounter, 0, monotonic, intervals);
-    }
-    void Passes(int count, std::uint64_t in, std::uint64_t out) {
-        for (int i = 0; i < count; ++i) {
-            Pass(in, out);
-        }
-    }
-    // Passes while frozen; the counters stand still.
-    void FrozenPasses(int count) {
-        traffic->Freeze();
-        Passes(count, 0, 0);
-        traffic->Unfreeze();
-    }
-
-    // 150 intervals of 1000 B down and 500 B up, then a peak of 4000 B, ten
-    // frozen passes whose 22,000 B and 5,500 B the next pass spreads over
-    // eleven intervals (2000 and 500 each), 100 intervals more as before,
-    // and 20 frozen passes up to now. Newest first: gaps at 0-19, counted
-    // 20-119, spread 120-130, the peak at 131, counted 132-281.
-    void KnownHistory() {
-        Passes(150, 1000, 500);
-        Pass(4000, 500);
-        FrozenPasses(10);
-        Pass(22'000, 5'500);
-        Passes(100, 1000, 500);
-        traffic->Freeze();
-        Passes(20, 0, 0);
     }
 
     QImage Render() {
@@ -160,18 +162,12 @@ protected:
         QCoreApplication::sendEvent(&graph, &move);
     }
 
-    QString TimeBefore(std::chrono::seconds ago) const { return HistoryTimeText(now - ago); }
-
-    ScriptedTables tables;
-    TDateTime now = std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + 14h;
-    TMonotonicTime monotonic{5h};
-    TTrafficClockScope wallClock{[this] { return now; }};
-    TMonotonicClockScope monotonicClock{[this] { return monotonic; }};
-    std::uint64_t inCounter = 0;
-    std::uint64_t outCounter = 0;
-    std::unique_ptr<TTraffic> traffic;
     THistoryGraph graph;
 };
+
+QString TimeBefore(std::chrono::seconds ago) {
+    return HistoryTimeText(Now - ago);
+}
 
 QString Rate(std::uint64_t octets) {
     return PerSecondText(octets, SystemNumberSeparators());
@@ -206,8 +202,7 @@ std::set<QRgb> Colours(const QImage& image, double x0, double x1, double y0, dou
 }
 
 TEST_F(HistoryGraphTest, DrawsThePeakTheSeriesTheGapAndTheSpreadSpan) {
-    KnownHistory();
-    ASSERT_EQ(traffic->History.IntervalCount(), 282u);
+    graph.SetSnapshot(Known);
     EXPECT_EQ(graph.Scale(), (THistoryScale{KB, 4})) << "4000 B/s fits under 4 KB/s";
     const QImage image = Render();
     const QRectF plot = graph.PlotRect();
@@ -269,9 +264,8 @@ TEST_F(HistoryGraphTest, DrawsThePeakTheSeriesTheGapAndTheSpreadSpan) {
 }
 
 TEST_F(HistoryGraphTest, TheHourSpanShowsMeansOfTenIntervals) {
-    Passes(10, 1000, 0); // one hour point of 1000 B/s
-    Pass(10'000, 0);     // and a newest one of one interval
-    graph.SetSpan(THistorySpan::OneHour);
+    graph.SetSnapshot(HourOfTwoPoints);
+    EXPECT_EQ(graph.Span(), THistorySpan::OneHour);
     EXPECT_EQ(graph.Scale(), (THistoryScale{2 * KB, 5}));
     const QImage image = Render();
     EXPECT_NEAR(graph.PointCentre(0), graph.PlotRect().right() - graph.PlotRect().width() / 720,
@@ -283,7 +277,7 @@ TEST_F(HistoryGraphTest, TheHourSpanShowsMeansOfTenIntervals) {
 }
 
 TEST_F(HistoryGraphTest, ReadoutShowsThePointedIntervalsTimeAndFigures) {
-    KnownHistory();
+    graph.SetSnapshot(Known);
     const QString down = QStringLiteral("下载 ");
     const QString up = QStringLiteral("\n上传 ");
     Hover(131);
@@ -321,6 +315,84 @@ TEST_F(HistoryGraphTest, ReadoutShowsThePointedIntervalsTimeAndFigures) {
     EXPECT_GT(dark, 3) << "a dotted line through the pointed interval";
 }
 
+// Each line of the readout in the colour of what it gives: the download's
+// figure red, the upload's blue, the time and the notes in the text colour.
+TEST_F(HistoryGraphTest, ReadoutLinesTakeTheColoursOfTheirSeries) {
+    const struct {
+        std::size_t back;
+        std::vector<const char*> lines; // "down", "up" or "plain"
+    } cases[] = {
+        {250, {"plain", "down", "up"}},
+        {125, {"plain", "down", "up", "plain"}},
+        {220, {"plain", "plain"}},
+    };
+    // The same history with a gap where the readout of 220 lands.
+    THistorySnapshot withGap = Known;
+    withGap.points[220] = {0, 0, G, 220};
+    const QFontMetricsF metrics(graph.font());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.back);
+        graph.SetSnapshot(c.back == 220 ? withGap : Known);
+        Hover(c.back);
+        const QStringList texts = graph.ReadoutText().split(QLatin1Char('\n'));
+        ASSERT_EQ(static_cast<std::size_t>(texts.size()), c.lines.size());
+        double textWidth = 0;
+        for (const QString& text : texts) {
+            textWidth = std::max(textWidth, metrics.horizontalAdvance(text));
+        }
+        // The box opens right of the cursor, its lines under each other.
+        const double left = graph.PointCentre(c.back) + 6 + 4;
+        const double top = graph.PlotRect().top() + 4 + 3;
+        const QImage image = Render();
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            int red = 0;
+            int blue = 0;
+            for (int y = static_cast<int>(top + metrics.height() * static_cast<double>(i));
+                 y < static_cast<int>(top + metrics.height() * static_cast<double>(i + 1)); ++y) {
+                for (int x = static_cast<int>(left); x < static_cast<int>(left + textWidth); ++x) {
+                    red += Reddish(image.pixel(x, y)) ? 1 : 0;
+                    blue += Bluish(image.pixel(x, y)) ? 1 : 0;
+                }
+            }
+            const std::string kind = c.lines[i];
+            EXPECT_EQ(red > 0, kind == "down") << "line " << i << ": " << red << " red pixels";
+            EXPECT_EQ(blue > 0, kind == "up") << "line " << i << ": " << blue << " blue pixels";
+        }
+    }
+}
+
+// The cursor stays on its place while snapshots of the same record and span
+// follow, and goes when another record's or span's come.
+TEST_F(HistoryGraphTest, TheCursorStaysWhileTheRecordAndSpanStay) {
+    THistorySnapshot otherRecord = Known;
+    otherRecord.interfaceIndex = 2;
+    THistorySnapshot otherSpan = Known;
+    otherSpan.span = THistorySpan::OneHour;
+    THistorySnapshot cleared = Known;
+    cleared.count = 0;
+    const struct {
+        const char* name;
+        const THistorySnapshot* next;
+        bool kept;
+    } cases[] = {
+        {"the same again", &Known, true},       {"one pass on", &KnownAndOneMore, true},
+        {"the record cleared", &cleared, true}, {"another record", &otherRecord, false},
+        {"the other span", &otherSpan, false},  {"none", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        graph.SetSnapshot(Known);
+        Hover(40);
+        ASSERT_EQ(graph.Pointed(), std::size_t{40});
+        if (c.next != nullptr) {
+            graph.SetSnapshot(*c.next);
+        } else {
+            graph.Clear();
+        }
+        EXPECT_EQ(graph.Pointed().has_value(), c.kept);
+    }
+}
+
 QString CsvTime(TDateTime at) {
     return QDateTime::fromMSecsSinceEpoch(
                std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count())
@@ -328,29 +400,35 @@ QString CsvTime(TDateTime at) {
 }
 
 TEST_F(HistoryGraphTest, CsvHasOneLinePerPointOldestFirst) {
-    Pass(100, 10);
-    Pass(200, 20);
-    Pass(300, 30);
-    Pass(50, 7, 2); // late: 25 and 25 down, 4 and 3 up
-    traffic->Freeze();
-    Pass(0, 0);
-    const QString expected = CsvTime(now - 5s) + ",100,10\n" + CsvTime(now - 4s) + ",200,20\n" +
-                             CsvTime(now - 3s) + ",300,30\n" + CsvTime(now - 2s) + ",25,4\n" +
-                             CsvTime(now - 1s) + ",25,3\n" + CsvTime(now) + ",,\n";
-    EXPECT_EQ(graph.CsvText(), expected);
-
-    graph.CopyCsv();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
-}
-
-TEST_F(HistoryGraphTest, CsvOfTheHourSpanGivesRoundedMeans) {
-    for (std::uint64_t i = 1; i <= 12; ++i) {
-        Pass(i, 0);
+    const struct {
+        const char* name;
+        THistorySnapshot snapshot;
+        QString csv;
+    } cases[] = {
+        {"five minutes: a late update spread over two, then a gap",
+         FiveMinutes({{1, 0, 0, G},
+                      {1, 25, 3, S},
+                      {1, 25, 4, S},
+                      {1, 300, 30, C},
+                      {1, 200, 20, C},
+                      {1, 100, 10, C}}),
+         CsvTime(Now - 5s) + ",100,10\n" + CsvTime(Now - 4s) + ",200,20\n" + CsvTime(Now - 3s) +
+             ",300,30\n" + CsvTime(Now - 2s) + ",25,4\n" + CsvTime(Now - 1s) + ",25,3\n" +
+             CsvTime(Now) + ",,\n"},
+        // 1..10 has the mean 5.5, and 11 and 12 the mean 11.5; the older
+        // point ends two intervals before the newest.
+        {"one hour: rounded means", OneHour({{11.5, 0, C, 0}, {5.5, 0, C, 2}}),
+         CsvTime(Now - 2s) + ",6,0\n" + CsvTime(Now) + ",12,0\n"},
+        {"nothing yet", FiveMinutes({}), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        graph.SetSnapshot(c.snapshot);
+        EXPECT_EQ(graph.CsvText(), c.csv);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        graph.CopyCsv();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.csv);
     }
-    graph.SetSpan(THistorySpan::OneHour);
-    // 1..10 has the mean 5.5, and 11 and 12 the mean 11.5; the older point
-    // ends two intervals before the newest.
-    EXPECT_EQ(graph.CsvText(), CsvTime(now - 2s) + ",6,0\n" + CsvTime(now) + ",12,0\n");
 }
 
 TEST_F(HistoryGraphTest, RightClickOffersToCopyTheCsv) {
@@ -359,7 +437,7 @@ TEST_F(HistoryGraphTest, RightClickOffersToCopyTheCsv) {
     ASSERT_EQ(empty->actions().size(), 1);
     EXPECT_FALSE(empty->actions().front()->isEnabled()) << "nothing to copy yet";
 
-    Passes(3, 1000, 100);
+    graph.SetSnapshot(FiveMinutes({{3, 1000, 100, C}}));
     const std::unique_ptr<QMenu> menu(graph.MakeContextMenu());
     QAction* copy = menu->actions().front();
     EXPECT_EQ(copy->text(), QStringLiteral("复制为 CSV"));
@@ -374,33 +452,52 @@ TEST_F(HistoryGraphTest, ScreenReadersGetANamedImageWithADescription) {
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->role(), QAccessible::Graphic);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("历史图表"));
-    EXPECT_EQ(accessible->text(QAccessible::Description),
-              QStringLiteral("最近 5 分钟：尚无数据。"));
 
-    KnownHistory();
-    // Of equal highest points, the newest is named.
-    EXPECT_EQ(accessible->text(QAccessible::Description),
-              QStringLiteral("最近 5 分钟：下载最高 ") + Rate(4000) + QStringLiteral("，于 ") +
-                  TimeBefore(131s) + QStringLiteral("；上传最高 ") + Rate(500) +
-                  QStringLiteral("，于 ") + TimeBefore(20s) + QStringLiteral("。最新：未计数。"));
-    traffic->Unfreeze();
-    Pass(21 * 1000, 21 * 10);
-    EXPECT_EQ(accessible->text(QAccessible::Description),
-              QStringLiteral("最近 5 分钟：下载最高 ") + Rate(4000) + QStringLiteral("，于 ") +
-                  TimeBefore(132s) + QStringLiteral("；上传最高 ") + Rate(500) +
-                  QStringLiteral("，于 ") + TimeBefore(21s) + QStringLiteral("。最新：下载 ") +
-                  Rate(1000) + QStringLiteral("，上传 ") + Rate(10) + QStringLiteral("。"));
-    graph.SetSpan(THistorySpan::OneHour);
-    EXPECT_TRUE(
-        accessible->text(QAccessible::Description).startsWith(QStringLiteral("最近 1 小时：")));
+    const struct {
+        const char* name;
+        THistorySnapshot snapshot;
+        QString description;
+    } cases[] = {
+        {"nothing yet", FiveMinutes({}), QStringLiteral("最近 5 分钟：尚无数据。")},
+        // Of equal highest points, the newest is named.
+        {"the newest a gap", Known,
+         QStringLiteral("最近 5 分钟：下载最高 ") + Rate(4000) + QStringLiteral("，于 ") +
+             TimeBefore(131s) + QStringLiteral("；上传最高 ") + Rate(500) +
+             QStringLiteral("，于 ") + TimeBefore(20s) + QStringLiteral("。最新：未计数。")},
+        {"the gap filled", KnownAndOneMore,
+         QStringLiteral("最近 5 分钟：下载最高 ") + Rate(4000) + QStringLiteral("，于 ") +
+             TimeBefore(132s) + QStringLiteral("；上传最高 ") + Rate(500) +
+             QStringLiteral("，于 ") + TimeBefore(21s) + QStringLiteral("。最新：下载 ") +
+             Rate(1000) + QStringLiteral("，上传 ") + Rate(10) + QStringLiteral("。")},
+        {"an hour with no upload", HourOfTwoPoints,
+         QStringLiteral("最近 1 小时：下载最高 ") + Rate(10'000) + QStringLiteral("，于 ") +
+             TimeBefore(0s) + QStringLiteral("；上传最高 ") + Rate(0) +
+             QStringLiteral("。最新：下载 ") + Rate(10'000) + QStringLiteral("，上传 ") + Rate(0) +
+             QStringLiteral("。")},
+        {"nothing counted", FiveMinutes({{5, 0, 0, G}}),
+         QStringLiteral("最近 5 分钟：下载未计数；上传未计数。最新：未计数。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        graph.SetSnapshot(c.snapshot);
+        EXPECT_EQ(accessible->text(QAccessible::Description), c.description);
+    }
 }
 
-TEST_F(HistoryGraphTest, AClearedRecordShowsNothing) {
-    Passes(5, 1000, 100);
-    traffic->ResetCounters();
+TEST_F(HistoryGraphTest, AnEmptySnapshotShowsNothing) {
+    graph.SetSnapshot(HourOfTwoPoints);
+    THistorySnapshot cleared = HourOfTwoPoints;
+    cleared.count = 0;
+    graph.SetSnapshot(cleared);
     EXPECT_EQ(graph.CsvText(), "");
-    EXPECT_EQ(graph.Description(), QStringLiteral("最近 5 分钟：尚无数据。"));
-    graph.SetTraffic(nullptr);
+    EXPECT_EQ(graph.Description(), QStringLiteral("最近 1 小时：尚无数据。"));
+
+    // The record gone: no record, and still the span the user chose.
+    graph.SetSnapshot(HourOfTwoPoints);
+    graph.Clear();
+    EXPECT_EQ(graph.Span(), THistorySpan::OneHour);
+    EXPECT_FALSE(graph.Snapshot().interfaceIndex.has_value());
+    EXPECT_EQ(graph.Description(), QStringLiteral("最近 1 小时：尚无数据。"));
     const QImage image = Render();
     const QRectF plot = graph.PlotRect();
     EXPECT_EQ(image.pixel(static_cast<int>(plot.center().x()), static_cast<int>(plot.center().y())),
