@@ -76,8 +76,8 @@ public:
     // Elapsed updates as "hh:mm:ss"; hours are not limited.
     std::string DurationText() const;
 
-    // The IPv4 text of the first address of `interfaceIndex` in the sorted
-    // address table, or "!not_found!".
+    // The caption of `interfaceIndex` (AddressCaptions.h) in the address
+    // table as it is now.
     static std::string LookupIPAddress(std::uint32_t interfaceIndex);
 
     std::string IPAddress;
