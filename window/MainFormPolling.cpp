@@ -27,15 +27,9 @@ Q_LOGGING_CATEGORY(lcWindow, "ostrel.window")
 TMainForm* MainForm = nullptr;
 TTraffic* CurrentTraffic = nullptr;
 
-namespace {
-
-constexpr int PollingIntervalMs = 1000;
-
-} // namespace
-
 void TMainForm::FormCreate(QObject* /*Sender*/) {
     LocalizeCaptions();
-    Timer->setInterval(PollingIntervalMs);
+    Timer->setInterval(PollingInterval);
     ClearDisplay();
     CurrentTraffic = nullptr;
     pcChange(this);
