@@ -22,8 +22,6 @@
 #include <unordered_map>
 #include <utility>
 
-Q_LOGGING_CATEGORY(lcWindow, "ostrel.window")
-
 TMainForm* MainForm = nullptr;
 TTraffic* CurrentTraffic = nullptr;
 

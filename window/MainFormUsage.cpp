@@ -10,16 +10,14 @@
 #include "TUsageView.h"
 #include "TrafficUnit.h"
 #include "UsageRecorder.h"
+#include "WindowLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
-#include <QLoggingCategory>
 
 #include <filesystem>
 #include <utility>
-
-Q_LOGGING_CATEGORY(lcUsage, "ostrel.usage")
 
 namespace {
 
