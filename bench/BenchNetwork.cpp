@@ -1,5 +1,7 @@
 #include "BenchNetwork.h"
 
+#include "RunProgram.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/if_addr.h>
@@ -7,9 +9,7 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,64 +19,40 @@
 #include <stdexcept>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 [[noreturn]] void Fail(const std::string& what) {
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-int Run(std::vector<std::string> arguments, const char* input = nullptr) {
-    int pipeEnds[2] = {-1, -1};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (input != nullptr) {
-        if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
-            Fail("pipe");
-        }
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
-    }
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (input != nullptr) {
-        close(pipeEnds[0]);
-        if (spawned == 0) {
-            for (std::size_t at = 0, length = std::strlen(input); at < length;) {
-                const ssize_t n = write(pipeEnds[1], input + at, length - at);
-                if (n <= 0) {
-                    break;
-                }
-                at += static_cast<std::size_t>(n);
-            }
-        }
-        close(pipeEnds[1]);
-    }
-    if (spawned != 0) {
-        return -1;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// One RTM_NEWADDR or RTM_DELADDR on loopback, acknowledged.
-void ChangeLoopbackAddress(std::uint16_t type, const char* dotted) {
+// Sends one rtnetlink request that asks for an acknowledgement, and waits
+// for it; `change` names the request in what is thrown.
+void SendAcknowledged(const nlmsghdr& request, const std::string& change) {
     const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (fd < 0) {
         Fail("netlink socket");
     }
+    if (send(fd, &request, request.nlmsg_len, 0) < 0) {
+        close(fd);
+        Fail("netlink send");
+    }
+    alignas(nlmsghdr) char answer[1024];
+    const ssize_t received = recv(fd, answer, sizeof answer, 0);
+    close(fd);
+    const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
+    if (received < static_cast<ssize_t>(NLMSG_LENGTH(sizeof(nlmsgerr))) ||
+        header->nlmsg_type != NLMSG_ERROR) {
+        throw std::runtime_error("no acknowledgement of " + change);
+    }
+    const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
+    if (error->error != 0) {
+        errno = -error->error;
+        Fail(change);
+    }
+}
+
+// One RTM_NEWADDR or RTM_DELADDR on loopback.
+void ChangeLoopbackAddress(std::uint16_t type, const char* dotted) {
     struct {
         nlmsghdr header;
         ifaddrmsg address;
@@ -100,32 +76,12 @@ void ChangeLoopbackAddress(std::uint16_t type, const char* dotted) {
         length += RTA_ALIGN(attribute->rta_len);
     }
     request.header.nlmsg_len = static_cast<std::uint32_t>(length);
-    if (send(fd, &request, length, 0) < 0) {
-        close(fd);
-        Fail("netlink send");
-    }
-    alignas(nlmsghdr) char answer[1024];
-    const ssize_t received = recv(fd, answer, sizeof answer, 0);
-    close(fd);
-    const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
-    if (received < static_cast<ssize_t>(NLMSG_LENGTH(sizeof(nlmsgerr))) ||
-        header->nlmsg_type != NLMSG_ERROR) {
-        throw std::runtime_error("no acknowledgement of an address change");
-    }
-    const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
-    if (error->error != 0) {
-        errno = -error->error;
-        Fail("address change on lo");
-    }
+    SendAcknowledged(request.header, "an address change on lo");
 }
 
 // Sets loopback's alias to "lo", which changes nothing a row shows, but the
 // kernel announces it as a link change.
 void AnnounceLoopbackChange() {
-    const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (fd < 0) {
-        Fail("netlink socket");
-    }
     struct {
         nlmsghdr header;
         ifinfomsg link;
@@ -142,19 +98,7 @@ void AnnounceLoopbackChange() {
     std::memcpy(RTA_DATA(attribute), "lo", 2);
     request.header.nlmsg_len =
         static_cast<std::uint32_t>(NLMSG_LENGTH(sizeof(ifinfomsg)) + RTA_ALIGN(attribute->rta_len));
-    if (send(fd, &request, request.header.nlmsg_len, 0) < 0) {
-        close(fd);
-        Fail("netlink send");
-    }
-    alignas(nlmsghdr) char answer[1024];
-    const ssize_t received = recv(fd, answer, sizeof answer, 0);
-    close(fd);
-    const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
-    if (received < static_cast<ssize_t>(NLMSG_LENGTH(sizeof(nlmsgerr))) ||
-        header->nlmsg_type != NLMSG_ERROR ||
-        static_cast<const nlmsgerr*>(NLMSG_DATA(header))->error != 0) {
-        throw std::runtime_error("setting loopback's alias failed");
-    }
+    SendAcknowledged(request.header, "setting loopback's alias");
 }
 
 } // namespace
@@ -171,8 +115,10 @@ TBenchNetwork::TBenchNetwork() {
     // A new namespace's loopback is down and has no address. IPv6 is off so
     // that nothing in here changes on its own while we measure.
     RunBatch("link set lo up\n");
-    Run({"sysctl", "-qw", "net.ipv6.conf.all.disable_ipv6=1"});
-    Run({"sysctl", "-qw", "net.ipv6.conf.default.disable_ipv6=1"});
+    for (const char* setting :
+         {"net.ipv6.conf.all.disable_ipv6=1", "net.ipv6.conf.default.disable_ipv6=1"}) {
+        RunProgram({"sysctl", "-qw", setting}, TDiscard::Output);
+    }
 }
 
 TBenchNetwork::~TBenchNetwork() {
@@ -196,7 +142,7 @@ int TBenchNetwork::AddressedLinks() const {
 }
 
 void TBenchNetwork::RunBatch(const std::string& commands) {
-    if (Run({"ip", "-batch", "-"}, commands.c_str()) != 0) {
+    if (RunProgram({"ip", "-batch", "-"}, TDiscard::Output, commands) != 0) {
         throw std::runtime_error("ip -batch failed on:\n" + commands.substr(0, 200));
     }
 }

@@ -74,21 +74,15 @@ TDumpStatus Replay(std::deque<TAnswer>& answers, TMessageParse (*parse)(const nl
     }
     const TAnswer answer = std::move(answers.front());
     answers.pop_front();
-    for (const TDatagram& datagram : answer) {
-        const TDumpStatus status =
-            ParseDump(datagram.Bytes(), kSequence, kPortId, [&](const nlmsghdr* message) {
-                Record record;
-                const TMessageParse result = parse(message, record);
-                if (result == TMessageParse::Parsed) {
-                    records.push_back(std::move(record));
-                }
-                return result;
-            });
-        if (status != TDumpStatus::More) {
-            return status;
-        }
-    }
-    return TDumpStatus::Failed;
+    auto next = answer.begin();
+    return CollectDump(
+        [&]() -> std::optional<std::span<const std::byte>> {
+            if (next == answer.end()) {
+                return std::nullopt;
+            }
+            return (next++)->Bytes();
+        },
+        kSequence, kPortId, parse, records);
 }
 
 TKernelSource Source(TScript& script) {
@@ -159,16 +153,7 @@ void ReadBySize(TNetlinkTables& tables) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TScript script;
     TNetlinkTables tables(Source(script));
-    TIpHelperPlatform platform;
-    platform.GetIfTable = [&tables](PMIB_IFTABLE t, ULONG* s, BOOL o) {
-        return tables.GetIfTable(t, s, o);
-    };
-    platform.GetIpAddrTable = [&tables](PMIB_IPADDRTABLE t, ULONG* s, BOOL o) {
-        return tables.GetIpAddrTable(t, s, o);
-    };
-    platform.GetIfTable2 = [&tables](PMIB_IF_TABLE2* t) { return tables.GetIfTable2(t); };
-    platform.FreeMibTable = &TNetlinkTables::FreeMibTable;
-    const TIpHelperPlatformScope scope(platform);
+    const TIpHelperPlatformScope scope(PlatformOf(tables));
 
     const auto read = [&] {
         script.Close();

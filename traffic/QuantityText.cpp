@@ -2,7 +2,7 @@
 //
 // The rounding is that of the exact decimal quotient, done in integers: a
 // double would turn 1.005 into 1.00, and cannot even hold every 64-bit count.
-#include "TrafficUnit.h"
+#include "QuantityText.h"
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "TrafficUnit.h"
 
+#include "AddressCaptions.h"
 #include "CounterDelta.h"
 #include "IPHelper.h"
 
@@ -205,13 +206,7 @@ void TTraffic::Update(std::uint64_t inOctets, std::uint64_t outOctets, std::uint
 std::string TTraffic::LookupIPAddress(std::uint32_t interfaceIndex) {
     TMibIPAddrArray rows;
     ReadAddressTable(rows);
-    // The table comes sorted by address; the first one of the interface wins.
-    for (const MIB_IPADDRROW& row : rows) {
-        if (row.dwIndex == interfaceIndex) {
-            return IPv4Text(row.dwAddr);
-        }
-    }
-    return "!not_found!";
+    return TAddressCaptions::Of(rows, interfaceIndex);
 }
 
 void TTraffic::ResetCounters() {

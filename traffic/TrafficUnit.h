@@ -1,4 +1,5 @@
-// The traffic record of one network interface and the texts of its figures.
+// The traffic record of one network interface. The texts of its figures are
+// QuantityText.h's, included here for the record's users.
 //
 // Octet counters, figures, totals, tick counts and the speed (bits per
 // second) are unsigned 64-bit. Ticks are polling intervals, nominally a
@@ -11,6 +12,7 @@
 #pragma once
 
 #include "IPHLPAPI.h"
+#include "QuantityText.h"
 #include "ScopedSeam.h"
 #include "TrafficHistory.h"
 
@@ -76,8 +78,8 @@ public:
     // Elapsed updates as "hh:mm:ss"; hours are not limited.
     std::string DurationText() const;
 
-    // The IPv4 text of the first address of `interfaceIndex` in the sorted
-    // address table, or "!not_found!".
+    // The caption of `interfaceIndex` (AddressCaptions.h) in the address
+    // table as it is now.
     static std::string LookupIPAddress(std::uint32_t interfaceIndex);
 
     std::string IPAddress;
@@ -113,14 +115,3 @@ public:
     // Its newest interval ends at LastUpdateAt; emptied with the counters.
     THistory History;
 };
-
-// The separators of the user's regional settings, as UTF-8 texts.
-struct TNumberSeparators {
-    std::string thousands = ",";
-    std::string decimal = ".";
-};
-
-// Octets in B, KB, MB, GB or TB (powers of 1024), "#,##0.00 KB".
-std::string FormatByteCount(std::uint64_t octets, const TNumberSeparators& separators);
-// Bits per second in bps, Kbps, Mbps or Gbps (powers of 1000), "#,##0.00 Mbps".
-std::string FormatBitRate(std::uint64_t bitsPerSecond, const TNumberSeparators& separators);

@@ -59,7 +59,7 @@ int RunWithoutWindow(QCoreApplication& application) {
     const TOptions options;
     Parse(application, parser, options);
     // Help and the version have ended the program by now.
-    const QString file = DataFolder() + QStringLiteral("/usage.sqlite");
+    const QString file = UsageStorePath(DataFolder());
     if (!QFileInfo::exists(file)) {
         std::cout << UsageCsvHeader;
         return 0;

@@ -24,6 +24,10 @@ QString DataFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
 }
 
+QString UsageStorePath(const QString& folder) {
+    return folder + QStringLiteral("/usage.sqlite");
+}
+
 std::optional<QString> SetDataFolder(std::optional<QString> folder) {
     return std::exchange(FolderSlot(), std::move(folder));
 }

@@ -13,6 +13,10 @@
 
 QString DataFolder();
 
+// The usage store's file in `folder`, for the window that records and for
+// `ostrel --usage` alike.
+QString UsageStorePath(const QString& folder);
+
 // Sets the folder (none: the default again) and returns what was set.
 std::optional<QString> SetDataFolder(std::optional<QString> folder);
 using TDataFolderScope = TScopedSeam<std::optional<QString>, &SetDataFolder>;

@@ -2,6 +2,7 @@
 // moving between tabs from the keyboard, and the tabs' tool tips.
 #include "MainFormUnit.h"
 
+#include "AddressCaptions.h"
 #include "DisplayText.h"
 #include "THistoryGraph.h"
 #include "TTabSet.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -286,10 +286,7 @@ QMenu* TMainForm::BuildInterfaceMenu(int tab) {
     ReadInterfaceTable2(rows);
     TMibIPAddrArray addresses;
     ReadAddressTable(addresses);
-    std::unordered_map<DWORD, DWORD> firstAddress;
-    for (const MIB_IPADDRROW& row : addresses) {
-        firstAddress.emplace(row.dwIndex, row.dwAddr);
-    }
+    const TAddressCaptions captions(addresses);
     for (const MIB_IF_ROW2& row : rows) {
         if (interfaces_.count(row.InterfaceIndex) != 0 || !IsHidden(row)) {
             continue;
@@ -298,10 +295,7 @@ QMenu* TMainForm::BuildInterfaceMenu(int tab) {
         if (!listed.insert(identity).second) {
             continue;
         }
-        const auto found = firstAddress.find(row.InterfaceIndex);
-        const std::string caption =
-            found == firstAddress.end() ? "!not_found!" : IPv4Text(found->second);
-        add(QString::fromStdString(caption),
+        add(QString::fromStdString(captions.Of(row.InterfaceIndex)),
             QString::fromStdString(Utf8Text(row.Description, IF_MAX_STRING_SIZE + 1)) +
                 QStringLiteral("（已隐藏）"),
             identity, false);

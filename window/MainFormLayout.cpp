@@ -14,6 +14,7 @@
 #include "TRzBitBtn.h"
 #include "TRzURLLabel.h"
 #include "TTabSet.h"
+#include "TrafficUnit.h"
 #include "WindowColours.h"
 
 #include <QCheckBox>
@@ -295,7 +296,7 @@ void TMainForm::CreateComponents() {
     // ---- Non-visual -------------------------------------------------------------
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
-    Timer->setInterval(1000);
+    Timer->setInterval(PollingInterval);
     XPManifest1 = new TXPManifest(this);
     XPManifest1->setObjectName(QStringLiteral("XPManifest1"));
 

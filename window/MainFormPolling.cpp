@@ -2,6 +2,7 @@
 // table with the traffic records held by the tabs.
 #include "MainFormUnit.h"
 
+#include "AddressCaptions.h"
 #include "DisplayText.h"
 #include "IPHelper.h"
 #include "THistoryGraph.h"
@@ -21,20 +22,12 @@
 #include <unordered_map>
 #include <utility>
 
-Q_LOGGING_CATEGORY(lcWindow, "ostrel.window")
-
 TMainForm* MainForm = nullptr;
 TTraffic* CurrentTraffic = nullptr;
 
-namespace {
-
-constexpr int PollingIntervalMs = 1000;
-
-} // namespace
-
 void TMainForm::FormCreate(QObject* /*Sender*/) {
     LocalizeCaptions();
-    Timer->setInterval(PollingIntervalMs);
+    Timer->setInterval(PollingInterval);
     ClearDisplay();
     CurrentTraffic = nullptr;
     pcChange(this);
@@ -182,11 +175,7 @@ void TMainForm::FollowAddresses(TMibIPAddrArray table, int listedBefore) {
         return;
     }
     addresses_ = std::move(table);
-    // The table is sorted: the first row of an index is its address.
-    std::unordered_map<DWORD, DWORD> first;
-    for (const MIB_IPADDRROW& row : addresses_) {
-        first.emplace(row.dwIndex, row.dwAddr);
-    }
+    const TAddressCaptions captions(addresses_);
     // Records made in this pass looked their address up after `table` was
     // read; should it have changed since, the next pass sees that.
     for (int i = 0; i < std::min(listedBefore, TrafficTabs->Count()); ++i) {
@@ -195,8 +184,7 @@ void TMainForm::FollowAddresses(TMibIPAddrArray table, int listedBefore) {
         if (!traffic->Connected) {
             continue;
         }
-        const auto found = first.find(traffic->InterfaceIndex);
-        traffic->IPAddress = found == first.end() ? "!not_found!" : IPv4Text(found->second);
+        traffic->IPAddress = captions.Of(traffic->InterfaceIndex);
         TrafficTabs->SetCaption(i, QString::fromStdString(traffic->IPAddress));
     }
 }

@@ -2,9 +2,12 @@
 // one traffic record per interface in the tabs of TrafficTabs, shows the
 // selected record and carries out the user's commands.
 //
-// Ownership: the tab strip's tabs are the only owners of the records;
-// CurrentTraffic never owns. Everything runs on the GUI thread; the timer is
-// stopped for the length of a pass, so passes never overlap.
+// Ownership: the form owns every traffic record and keeps it in one place
+// only, the object of the record's tab (TrafficTabs->Object): a record is
+// made with its tab and freed by the form when it deletes that tab. Every
+// other pointer to a record (CurrentTraffic, interfaces_) only refers to one
+// a tab holds. Everything runs on the GUI thread; the timer is stopped for
+// the length of a pass, so passes never overlap.
 //
 // A hidden interface (by the user, or as virtual while those are hidden)
 // gets no record; what is hidden, the selection, the window's place and
@@ -71,6 +74,36 @@ public:
     TMainForm();
     ~TMainForm() override;
 
+    // The layout's names, and what each is on screen:
+    //   pnlMain        everything above the bottom row; pnlBottom that row
+    //   pc             the pages: tsTraffic (流量监控), tsHistory (历史),
+    //                  tsUsage (用量), tsAbout (关于)
+    //   TrafficTabs    the strip under the figures (and the history graph),
+    //                  a tab per interface, captioned with its IPv4 address
+    //   GroupBox       the frame around the traffic page's figures
+    //   ledAdapterDescription, ledMACAddress, ledSpeed
+    //                  its top row: description, MAC address, link speed
+    //   gbTime         时间: ledStartedAt (开始时间), ledActiveFor (持续时间)
+    //   gbIN, gbOUT    下载 and 上传: ledOctInSec / ledOctOUTSec (当前流量/秒,
+    //                  "Oct" for octets), ledPeakINSec / ledPeakOUTSec (峰值),
+    //                  ledAvgINSec / ledAvgOUTSec (平均), ledTotalIN /
+    //                  ledTotalOUT (累计)
+    //   StatusText     the cream line at the foot of the page: the record's
+    //                  state
+    //   BTNFreeze, BTNUnFreeze, BTNExit
+    //                  the buttons 暂停, 继续 and 退出
+    //   ClearCountersButton, RemoveInactiveButton
+    //                  one place in the bottom row: clears the selected
+    //                  record's figures while it is connected, removes it
+    //                  once it is not
+    //   cbOnTop        the check box 总在最前 (stay on top)
+    //   sbFiveMinutes, sbOneHour
+    //                  the history page's span toggles, 5 分钟 and 1 小时
+    //   Image1         the About page's icon; Label1 the program's name,
+    //                  Label2 its version; Label5 (主页:) and RzURLLabel4 the
+    //                  home page link; Label6 (邮箱:) and RzURLLabel1 the
+    //                  e-mail link
+    //   Timer          the polling timer; XPManifest1 shows nothing
     QFrame* pnlMain;
     QFrame* pnlBottom;
     TPageControl* pc;

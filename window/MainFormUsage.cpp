@@ -10,16 +10,14 @@
 #include "TUsageView.h"
 #include "TrafficUnit.h"
 #include "UsageRecorder.h"
+#include "WindowLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
-#include <QLoggingCategory>
 
 #include <filesystem>
 #include <utility>
-
-Q_LOGGING_CATEGORY(lcUsage, "ostrel.usage")
 
 namespace {
 
@@ -61,7 +59,7 @@ void TMainForm::OpenUsage() {
     // Held for the window's life: only a lock whose process is gone is stale.
     usageLock_->setStaleLockTime(0);
     const bool holdsLock = usageLock_->tryLock(0);
-    usage_ = std::make_unique<TUsageRecorder>(PathOf(folder + QStringLiteral("/usage.sqlite")));
+    usage_ = std::make_unique<TUsageRecorder>(PathOf(UsageStorePath(folder)));
     const std::string message = usage_->Open(holdsLock);
     if (!message.empty()) {
         qCWarning(lcUsage).noquote() << QString::fromStdString(message);

@@ -1,5 +1,7 @@
 #include "WindowSettings.h"
 
+#include "WindowLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,8 +12,6 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lcSettings, "ostrel.settings")
 
 namespace {
 

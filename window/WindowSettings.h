@@ -17,7 +17,6 @@
 
 #include "HistorySpan.h"
 
-#include <QLoggingCategory>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -27,8 +26,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-Q_DECLARE_LOGGING_CATEGORY(lcSettings)
 
 struct TWindowSettings {
     bool stayOnTop = false;

@@ -22,6 +22,8 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string_view>
 
 namespace ostrel::rtnl {
@@ -87,33 +89,22 @@ TDumpStatus Dump(mnl_socket* socket, TReceiveBuffer& buffer, std::uint16_t type,
         return TDumpStatus::Failed;
     }
 
-    const std::uint32_t sequence = header->nlmsg_seq;
-    const std::uint32_t portId = mnl_socket_get_portid(socket);
-    const auto onMessage = [&](const nlmsghdr* message) {
-        Record record;
-        const TMessageParse result = parse(message, record);
-        if (result == TMessageParse::Parsed) {
-            records.push_back(std::move(record));
-        }
-        return result;
-    };
     buffer.resize(kReceiveBufferSize / sizeof(std::uint32_t));
-    for (;;) {
-        const ssize_t received =
-            mnl_socket_recvfrom(socket, buffer.data(), buffer.size() * sizeof buffer[0]);
-        if (received < 0 && errno == EINTR) {
-            continue;
+    const auto receive = [socket, &buffer]() -> std::optional<std::span<const std::byte>> {
+        for (;;) {
+            const ssize_t received =
+                mnl_socket_recvfrom(socket, buffer.data(), buffer.size() * sizeof buffer[0]);
+            if (received < 0 && errno == EINTR) {
+                continue;
+            }
+            if (received <= 0) {
+                return std::nullopt;
+            }
+            return std::span<const std::byte>(reinterpret_cast<const std::byte*>(buffer.data()),
+                                              static_cast<std::size_t>(received));
         }
-        if (received <= 0) {
-            return TDumpStatus::Failed;
-        }
-        const std::span<const std::byte> datagram(reinterpret_cast<const std::byte*>(buffer.data()),
-                                                  static_cast<std::size_t>(received));
-        const TDumpStatus status = ParseDump(datagram, sequence, portId, onMessage);
-        if (status != TDumpStatus::More) {
-            return status;
-        }
-    }
+    };
+    return CollectDump(receive, header->nlmsg_seq, mnl_socket_get_portid(socket), parse, records);
 }
 
 // One socket per dump: it answers for the namespace the calling thread is in
@@ -267,11 +258,7 @@ private:
 class TKernelSession {
 public:
     TDumpStatus DumpLinks(std::vector<TLinkInfo>& links) {
-        Follow(CurrentOwner());
-        links_.BeforeDump(buffer_);
-        const TDumpStatus status = DumpOn(RTM_GETLINK, LinkRequest(), &ParseLinkMessage, links);
-        links_.AfterDump(status);
-        return status;
+        return WatchedDump(links_, RTM_GETLINK, LinkRequest(), &ParseLinkMessage, links);
     }
 
     TDumpStatus DumpStats(std::vector<TLinkStats>& stats) {
@@ -283,21 +270,13 @@ public:
     }
 
     TDumpStatus DumpAddresses(std::vector<TAddressInfo>& addresses) {
-        Follow(CurrentOwner());
-        addresses_.BeforeDump(buffer_);
-        const TDumpStatus status =
-            DumpOn(RTM_GETADDR, AddressRequest(AF_INET), &ParseAddressMessage, addresses);
-        addresses_.AfterDump(status);
-        return status;
+        return WatchedDump(addresses_, RTM_GETADDR, AddressRequest(AF_INET), &ParseAddressMessage,
+                           addresses);
     }
 
     TDumpStatus DumpUnicast(std::vector<TUnicastAddressInfo>& addresses) {
-        Follow(CurrentOwner());
-        unicast_.BeforeDump(buffer_);
-        const TDumpStatus status =
-            DumpOn(RTM_GETADDR, AddressRequest(AF_UNSPEC), &ParseUnicastAddressMessage, addresses);
-        unicast_.AfterDump(status);
-        return status;
+        return WatchedDump(unicast_, RTM_GETADDR, AddressRequest(AF_UNSPEC),
+                           &ParseUnicastAddressMessage, addresses);
     }
 
     bool UnicastUnchanged() {
@@ -327,6 +306,19 @@ private:
         addresses_.Close();
         unicast_.Close();
         owner_ = owner;
+    }
+
+    // A dump of the table `watch` follows: armed before it, told afterwards
+    // whether the dump was whole.
+    template <typename FamilyHeader, typename Record>
+    TDumpStatus WatchedDump(TChangeWatch& watch, std::uint16_t type, const FamilyHeader& request,
+                            TMessageParse (*parse)(const nlmsghdr*, Record&),
+                            std::vector<Record>& records) {
+        Follow(CurrentOwner());
+        watch.BeforeDump(buffer_);
+        const TDumpStatus status = DumpOn(type, request, parse, records);
+        watch.AfterDump(status);
+        return status;
     }
 
     template <typename FamilyHeader, typename Record>

@@ -554,4 +554,21 @@ const TNetlinkTables::TLinkEntry& TNetlinkTables::EntryOf(const TLinkInfo& link)
     return known;
 }
 
+TIpHelperPlatform PlatformOf(TNetlinkTables& tables) {
+    TIpHelperPlatform platform;
+    platform.GetIfTable = [&tables](PMIB_IFTABLE table, ULONG* size, BOOL sort) {
+        return tables.GetIfTable(table, size, sort);
+    };
+    platform.GetIpAddrTable = [&tables](PMIB_IPADDRTABLE table, ULONG* size, BOOL sort) {
+        return tables.GetIpAddrTable(table, size, sort);
+    };
+    platform.GetIfTable2 = [&tables](PMIB_IF_TABLE2* table) { return tables.GetIfTable2(table); };
+    platform.FreeMibTable = &TNetlinkTables::FreeMibTable;
+    platform.GetUnicastIpAddressTable = [&tables](ADDRESS_FAMILY family,
+                                                  PMIB_UNICASTIPADDRESS_TABLE* table) {
+        return tables.GetUnicastIpAddressTable(family, table);
+    };
+    return platform;
+}
+
 } // namespace ostrel::rtnl

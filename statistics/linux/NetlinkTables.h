@@ -31,6 +31,7 @@
 #pragma once
 
 #include "IPHLPAPI.h"
+#include "IPHelper.h"
 #include "RtnlMessages.h"
 
 #include <cstdint>
@@ -168,5 +169,9 @@ private:
     std::uint64_t linkDumps_ = 0;
     std::unordered_map<std::uint32_t, TLinkEntry> entries_;
 };
+
+// The IP Helper functions answered by `tables`, which must outlive them: the
+// readers over a kernel source of one's own choosing.
+TIpHelperPlatform PlatformOf(TNetlinkTables& tables);
 
 } // namespace ostrel::rtnl

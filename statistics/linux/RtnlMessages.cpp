@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace ostrel::rtnl {
 
@@ -41,8 +42,42 @@ bool ForEachAttribute(const nlmsghdr* message, std::size_t familyHeaderSize, Vis
     return true;
 }
 
-bool HasFamilyHeader(const nlmsghdr* message, std::size_t familyHeaderSize) {
-    return message->nlmsg_len >= MNL_NLMSG_HDRLEN + familyHeaderSize;
+// `parse` of the family header of a message of `type`. Without calling it:
+// Skipped for a message of another type, Malformed for one too short to hold
+// the header.
+template <typename FamilyHeader, typename Parse>
+TMessageParse WithFamilyHeader(const nlmsghdr* message, std::uint16_t type, Parse&& parse) {
+    if (message->nlmsg_type != type) {
+        return TMessageParse::Skipped;
+    }
+    if (message->nlmsg_len < MNL_NLMSG_HDRLEN + sizeof(FamilyHeader)) {
+        return TMessageParse::Malformed;
+    }
+    FamilyHeader header;
+    std::memcpy(&header, mnl_nlmsg_get_payload(message), sizeof header);
+    return parse(std::as_const(header));
+}
+
+// `parse` of the header of an RTM_NEWADDR message of IPv4, or of IPv6 too
+// when `withIPv6`, and of the width of its addresses in bytes. Without
+// calling it: Skipped for other messages and families, Malformed for a
+// prefix longer than the address or no interface.
+template <typename Parse>
+TMessageParse WithAddressHeader(const nlmsghdr* message, bool withIPv6, Parse&& parse) {
+    return WithFamilyHeader<ifaddrmsg>(message, RTM_NEWADDR, [&](const ifaddrmsg& header) {
+        std::size_t width = 0;
+        if (header.ifa_family == AF_INET) {
+            width = 4;
+        } else if (withIPv6 && header.ifa_family == AF_INET6) {
+            width = 16;
+        } else {
+            return TMessageParse::Skipped;
+        }
+        if (header.ifa_prefixlen > 8 * width || header.ifa_index == 0) {
+            return TMessageParse::Malformed;
+        }
+        return parse(header, width);
+    });
 }
 
 template <typename T> T PayloadAs(const nlattr* attribute) {
@@ -97,229 +132,191 @@ template <typename Stats> bool ReadStats(const nlattr* attribute, TLinkCounters&
 } // namespace
 
 TMessageParse ParseLinkMessage(const nlmsghdr* message, TLinkInfo& link) {
-    if (message->nlmsg_type != RTM_NEWLINK) {
-        return TMessageParse::Skipped;
-    }
-    if (!HasFamilyHeader(message, sizeof(ifinfomsg))) {
-        return TMessageParse::Malformed;
-    }
-    ifinfomsg header;
-    std::memcpy(&header, mnl_nlmsg_get_payload(message), sizeof header);
-    if (header.ifi_index <= 0) {
-        return TMessageParse::Malformed;
-    }
+    return WithFamilyHeader<ifinfomsg>(message, RTM_NEWLINK, [&](const ifinfomsg& header) {
+        if (header.ifi_index <= 0) {
+            return TMessageParse::Malformed;
+        }
 
-    TLinkInfo parsed;
-    parsed.index = static_cast<std::uint32_t>(header.ifi_index);
-    parsed.type = header.ifi_type;
-    parsed.flags = header.ifi_flags;
-    bool haveStats64 = false;
-    const bool wellFormed = ForEachAttribute(message, sizeof header, [&](const nlattr* attribute) {
-        switch (mnl_attr_get_type(attribute)) {
-        case IFLA_IFNAME:
-            parsed.name = ReadString(attribute);
-            return true;
-        case IFLA_IFALIAS:
-            parsed.alias = ReadString(attribute);
-            return true;
-        case IFLA_ADDRESS:
-            parsed.hardwareAddress = ReadBytes(attribute);
-            return true;
-        case IFLA_PERM_ADDRESS:
-            parsed.permanentAddress = ReadBytes(attribute);
-            return true;
-        case IFLA_MTU:
-            return ReadU32(attribute, parsed.mtu);
-        case IFLA_OPERSTATE:
-            if (mnl_attr_validate(attribute, MNL_TYPE_U8) < 0) {
-                return false;
-            }
-            parsed.operState = PayloadAs<std::uint8_t>(attribute);
-            return true;
-        case IFLA_PARENT_DEV_NAME:
-            parsed.parentDevice = ReadString(attribute);
-            return true;
-        case IFLA_CARRIER_CHANGES: {
-            std::uint32_t changes = 0;
-            if (!ReadU32(attribute, changes)) {
-                return false;
-            }
-            parsed.carrierChanges = changes;
-            return true;
+        TLinkInfo parsed;
+        parsed.index = static_cast<std::uint32_t>(header.ifi_index);
+        parsed.type = header.ifi_type;
+        parsed.flags = header.ifi_flags;
+        bool haveStats64 = false;
+        const bool wellFormed =
+            ForEachAttribute(message, sizeof header, [&](const nlattr* attribute) {
+                switch (mnl_attr_get_type(attribute)) {
+                case IFLA_IFNAME:
+                    parsed.name = ReadString(attribute);
+                    return true;
+                case IFLA_IFALIAS:
+                    parsed.alias = ReadString(attribute);
+                    return true;
+                case IFLA_ADDRESS:
+                    parsed.hardwareAddress = ReadBytes(attribute);
+                    return true;
+                case IFLA_PERM_ADDRESS:
+                    parsed.permanentAddress = ReadBytes(attribute);
+                    return true;
+                case IFLA_MTU:
+                    return ReadU32(attribute, parsed.mtu);
+                case IFLA_OPERSTATE:
+                    if (mnl_attr_validate(attribute, MNL_TYPE_U8) < 0) {
+                        return false;
+                    }
+                    parsed.operState = PayloadAs<std::uint8_t>(attribute);
+                    return true;
+                case IFLA_PARENT_DEV_NAME:
+                    parsed.parentDevice = ReadString(attribute);
+                    return true;
+                case IFLA_CARRIER_CHANGES: {
+                    std::uint32_t changes = 0;
+                    if (!ReadU32(attribute, changes)) {
+                        return false;
+                    }
+                    parsed.carrierChanges = changes;
+                    return true;
+                }
+                case IFLA_STATS64:
+                    haveStats64 = true;
+                    return ReadStats<rtnl_link_stats64>(attribute, parsed.counters);
+                case IFLA_STATS:
+                    // The 32-bit block wraps early; it only counts when there is no other.
+                    return haveStats64 || ReadStats<rtnl_link_stats>(attribute, parsed.counters);
+                default:
+                    return true;
+                }
+            });
+        if (!wellFormed) {
+            return TMessageParse::Malformed;
         }
-        case IFLA_STATS64:
-            haveStats64 = true;
-            return ReadStats<rtnl_link_stats64>(attribute, parsed.counters);
-        case IFLA_STATS:
-            // The 32-bit block wraps early; it only counts when there is no other.
-            return haveStats64 || ReadStats<rtnl_link_stats>(attribute, parsed.counters);
-        default:
-            return true;
-        }
+        link = std::move(parsed);
+        return TMessageParse::Parsed;
     });
-    if (!wellFormed) {
-        return TMessageParse::Malformed;
-    }
-    link = std::move(parsed);
-    return TMessageParse::Parsed;
 }
 
 TMessageParse ParseAddressMessage(const nlmsghdr* message, TAddressInfo& address) {
-    if (message->nlmsg_type != RTM_NEWADDR) {
-        return TMessageParse::Skipped;
-    }
-    if (!HasFamilyHeader(message, sizeof(ifaddrmsg))) {
-        return TMessageParse::Malformed;
-    }
-    ifaddrmsg header;
-    std::memcpy(&header, mnl_nlmsg_get_payload(message), sizeof header);
-    if (header.ifa_family != AF_INET) {
-        return TMessageParse::Skipped;
-    }
-    if (header.ifa_prefixlen > 32 || header.ifa_index == 0) {
-        return TMessageParse::Malformed;
-    }
-
-    std::optional<std::uint32_t> local;
-    std::optional<std::uint32_t> peer;
-    std::uint32_t broadcast = 0;
-    const bool wellFormed = ForEachAttribute(message, sizeof header, [&](const nlattr* attribute) {
-        std::uint32_t value = 0;
-        switch (mnl_attr_get_type(attribute)) {
-        case IFA_LOCAL:
-            if (!ReadU32(attribute, value)) {
-                return false;
-            }
-            local = value;
-            return true;
-        case IFA_ADDRESS:
-            if (!ReadU32(attribute, value)) {
-                return false;
-            }
-            peer = value;
-            return true;
-        case IFA_BROADCAST:
-            return ReadU32(attribute, broadcast);
-        default:
-            return true;
+    return WithAddressHeader(message, false, [&](const ifaddrmsg& header, std::size_t) {
+        std::optional<std::uint32_t> local;
+        std::optional<std::uint32_t> peer;
+        std::uint32_t broadcast = 0;
+        const bool wellFormed =
+            ForEachAttribute(message, sizeof header, [&](const nlattr* attribute) {
+                std::uint32_t value = 0;
+                switch (mnl_attr_get_type(attribute)) {
+                case IFA_LOCAL:
+                    if (!ReadU32(attribute, value)) {
+                        return false;
+                    }
+                    local = value;
+                    return true;
+                case IFA_ADDRESS:
+                    if (!ReadU32(attribute, value)) {
+                        return false;
+                    }
+                    peer = value;
+                    return true;
+                case IFA_BROADCAST:
+                    return ReadU32(attribute, broadcast);
+                default:
+                    return true;
+                }
+            });
+        // IFA_LOCAL is this host's end; IFA_ADDRESS differs from it only on
+        // point-to-point links, where it names the peer.
+        if (!wellFormed || (!local && !peer)) {
+            return TMessageParse::Malformed;
         }
+        const std::uint32_t hostMask =
+            header.ifa_prefixlen == 0 ? 0 : 0xFFFFFFFFu << (32 - header.ifa_prefixlen);
+        address.index = header.ifa_index;
+        address.address = local ? *local : *peer;
+        address.mask = htonl(hostMask);
+        address.broadcast = broadcast;
+        address.secondary = (header.ifa_flags & IFA_F_SECONDARY) != 0;
+        return TMessageParse::Parsed;
     });
-    // IFA_LOCAL is this host's end; IFA_ADDRESS differs from it only on
-    // point-to-point links, where it names the peer.
-    if (!wellFormed || (!local && !peer)) {
-        return TMessageParse::Malformed;
-    }
-    const std::uint32_t hostMask =
-        header.ifa_prefixlen == 0 ? 0 : 0xFFFFFFFFu << (32 - header.ifa_prefixlen);
-    address.index = header.ifa_index;
-    address.address = local ? *local : *peer;
-    address.mask = htonl(hostMask);
-    address.broadcast = broadcast;
-    address.secondary = (header.ifa_flags & IFA_F_SECONDARY) != 0;
-    return TMessageParse::Parsed;
 }
 
 TMessageParse ParseUnicastAddressMessage(const nlmsghdr* message, TUnicastAddressInfo& address) {
-    if (message->nlmsg_type != RTM_NEWADDR) {
-        return TMessageParse::Skipped;
-    }
-    if (!HasFamilyHeader(message, sizeof(ifaddrmsg))) {
-        return TMessageParse::Malformed;
-    }
-    ifaddrmsg header;
-    std::memcpy(&header, mnl_nlmsg_get_payload(message), sizeof header);
-    std::size_t width = 0;
-    if (header.ifa_family == AF_INET) {
-        width = 4;
-    } else if (header.ifa_family == AF_INET6) {
-        width = 16;
-    } else {
-        return TMessageParse::Skipped;
-    }
-    if (header.ifa_prefixlen > 8 * width || header.ifa_index == 0) {
-        return TMessageParse::Malformed;
-    }
-
-    TUnicastAddressInfo parsed;
-    parsed.index = header.ifa_index;
-    parsed.family = header.ifa_family;
-    parsed.prefixLength = header.ifa_prefixlen;
-    parsed.flags = header.ifa_flags;
-    parsed.scope = header.ifa_scope;
-    bool haveLocal = false;
-    bool havePeer = false;
-    std::array<std::uint8_t, 16> peer{};
-    const auto readAddress = [width](const nlattr* attribute, std::array<std::uint8_t, 16>& out) {
-        if (mnl_attr_get_payload_len(attribute) != width) {
-            return false;
-        }
-        std::memcpy(out.data(), mnl_attr_get_payload(attribute), width);
-        return true;
-    };
-    const bool wellFormed = ForEachAttribute(message, sizeof header, [&](const nlattr* attribute) {
-        switch (mnl_attr_get_type(attribute)) {
-        case IFA_LOCAL:
-            haveLocal = readAddress(attribute, parsed.address);
-            return haveLocal;
-        case IFA_ADDRESS:
-            havePeer = readAddress(attribute, peer);
-            return havePeer;
-        case IFA_FLAGS:
-            // The 8-bit field of the header cannot hold the newer flags.
-            return ReadU32(attribute, parsed.flags);
-        case IFA_CACHEINFO: {
-            if (mnl_attr_get_payload_len(attribute) < sizeof(ifa_cacheinfo)) {
+    return WithAddressHeader(message, true, [&](const ifaddrmsg& header, std::size_t width) {
+        TUnicastAddressInfo parsed;
+        parsed.index = header.ifa_index;
+        parsed.family = header.ifa_family;
+        parsed.prefixLength = header.ifa_prefixlen;
+        parsed.flags = header.ifa_flags;
+        parsed.scope = header.ifa_scope;
+        bool haveLocal = false;
+        bool havePeer = false;
+        std::array<std::uint8_t, 16> peer{};
+        const auto readAddress = [width](const nlattr* attribute,
+                                         std::array<std::uint8_t, 16>& out) {
+            if (mnl_attr_get_payload_len(attribute) != width) {
                 return false;
             }
-            const auto info = PayloadAs<ifa_cacheinfo>(attribute);
-            parsed.validLifetime = info.ifa_valid;
-            parsed.preferredLifetime = info.ifa_prefered;
+            std::memcpy(out.data(), mnl_attr_get_payload(attribute), width);
             return true;
+        };
+        const bool wellFormed =
+            ForEachAttribute(message, sizeof header, [&](const nlattr* attribute) {
+                switch (mnl_attr_get_type(attribute)) {
+                case IFA_LOCAL:
+                    haveLocal = readAddress(attribute, parsed.address);
+                    return haveLocal;
+                case IFA_ADDRESS:
+                    havePeer = readAddress(attribute, peer);
+                    return havePeer;
+                case IFA_FLAGS:
+                    // The 8-bit field of the header cannot hold the newer flags.
+                    return ReadU32(attribute, parsed.flags);
+                case IFA_CACHEINFO: {
+                    if (mnl_attr_get_payload_len(attribute) < sizeof(ifa_cacheinfo)) {
+                        return false;
+                    }
+                    const auto info = PayloadAs<ifa_cacheinfo>(attribute);
+                    parsed.validLifetime = info.ifa_valid;
+                    parsed.preferredLifetime = info.ifa_prefered;
+                    return true;
+                }
+                default:
+                    return true;
+                }
+            });
+        // As for IPv4 alone: IFA_LOCAL is this host's end, IFA_ADDRESS the peer's
+        // on a point-to-point link and the same address elsewhere. IPv6 sends
+        // only IFA_ADDRESS unless a peer was set.
+        if (!wellFormed || (!haveLocal && !havePeer)) {
+            return TMessageParse::Malformed;
         }
-        default:
-            return true;
+        if (!haveLocal) {
+            parsed.address = peer;
         }
+        address = parsed;
+        return TMessageParse::Parsed;
     });
-    // As for IPv4 alone: IFA_LOCAL is this host's end, IFA_ADDRESS the peer's
-    // on a point-to-point link and the same address elsewhere. IPv6 sends
-    // only IFA_ADDRESS unless a peer was set.
-    if (!wellFormed || (!haveLocal && !havePeer)) {
-        return TMessageParse::Malformed;
-    }
-    if (!haveLocal) {
-        parsed.address = peer;
-    }
-    address = parsed;
-    return TMessageParse::Parsed;
 }
 
 TMessageParse ParseStatsMessage(const nlmsghdr* message, TLinkStats& stats) {
-    if (message->nlmsg_type != RTM_NEWSTATS) {
-        return TMessageParse::Skipped;
-    }
-    if (!HasFamilyHeader(message, sizeof(if_stats_msg))) {
-        return TMessageParse::Malformed;
-    }
-    if_stats_msg header;
-    std::memcpy(&header, mnl_nlmsg_get_payload(message), sizeof header);
-    if (header.ifindex == 0) {
-        return TMessageParse::Malformed;
-    }
-    TLinkStats parsed;
-    parsed.index = header.ifindex;
-    bool counted = false;
-    const bool wellFormed = ForEachAttribute(message, sizeof header, [&](const nlattr* attribute) {
-        if (mnl_attr_get_type(attribute) != IFLA_STATS_LINK_64) {
-            return true;
+    return WithFamilyHeader<if_stats_msg>(message, RTM_NEWSTATS, [&](const if_stats_msg& header) {
+        if (header.ifindex == 0) {
+            return TMessageParse::Malformed;
         }
-        counted = ReadStats<rtnl_link_stats64>(attribute, parsed.counters);
-        return counted;
+        TLinkStats parsed;
+        parsed.index = header.ifindex;
+        bool counted = false;
+        const bool wellFormed =
+            ForEachAttribute(message, sizeof header, [&](const nlattr* attribute) {
+                if (mnl_attr_get_type(attribute) != IFLA_STATS_LINK_64) {
+                    return true;
+                }
+                counted = ReadStats<rtnl_link_stats64>(attribute, parsed.counters);
+                return counted;
+            });
+        if (!wellFormed || !counted) {
+            return TMessageParse::Malformed;
+        }
+        stats = parsed;
+        return TMessageParse::Parsed;
     });
-    if (!wellFormed || !counted) {
-        return TMessageParse::Malformed;
-    }
-    stats = parsed;
-    return TMessageParse::Parsed;
 }
 
 TDumpStatus ParseDump(std::span<const std::byte> datagram, std::uint32_t sequence,

@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrel::rtnl {
@@ -106,5 +107,33 @@ enum class TDumpStatus {
 TDumpStatus ParseDump(std::span<const std::byte> datagram, std::uint32_t sequence,
                       std::uint32_t portId,
                       const std::function<TMessageParse(const nlmsghdr*)>& onMessage);
+
+// A whole dump: datagram after datagram from `next` until the dump ends, each
+// record that `parse` makes of a message appended to `records`. When `next`
+// has no datagram (nullopt), the dump fails.
+template <typename NextDatagram, typename Record>
+TDumpStatus CollectDump(NextDatagram&& next, std::uint32_t sequence, std::uint32_t portId,
+                        TMessageParse (*parse)(const nlmsghdr*, Record&),
+                        std::vector<Record>& records) {
+    const std::function<TMessageParse(const nlmsghdr*)> onMessage =
+        [parse, &records](const nlmsghdr* message) {
+            Record record;
+            const TMessageParse result = parse(message, record);
+            if (result == TMessageParse::Parsed) {
+                records.push_back(std::move(record));
+            }
+            return result;
+        };
+    for (;;) {
+        const std::optional<std::span<const std::byte>> datagram = next();
+        if (!datagram) {
+            return TDumpStatus::Failed;
+        }
+        const TDumpStatus status = ParseDump(*datagram, sequence, portId, onMessage);
+        if (status != TDumpStatus::More) {
+            return status;
+        }
+    }
+}
 
 } // namespace ostrel::rtnl

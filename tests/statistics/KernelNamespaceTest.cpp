@@ -2,6 +2,7 @@
 // own joined by a veth pair, traffic sent across, and every figure checked
 // against what sysfs says inside the same namespace.
 #include "IPHelper.h"
+#include "RunProgram.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -9,7 +10,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,8 +27,6 @@
 #include <type_traits>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 constexpr int kDatagrams = 8;
@@ -38,26 +36,6 @@ constexpr std::uint16_t kPort = 40123;
 bool InCi() {
     const char* ci = std::getenv("CI");
     return ci != nullptr && std::string_view(ci) == "true";
-}
-
-// Runs a program with the test's output streams; its exit status, or -1.
-int RunProgram(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return -1;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string Joined(const std::vector<std::string>& arguments) {

@@ -275,14 +275,7 @@ TEST(NetlinkTables, OneDumpPerReadThroughTheReaders) {
     kernel.links = {Link(1, "lo", 0), Link(2, "eth0", 1)};
     kernel.addresses = {Address(1, "127.0.0.1")};
     TNetlinkTables tables(kernel.Source());
-    TIpHelperPlatform platform;
-    platform.GetIfTable = [&tables](PMIB_IFTABLE t, ULONG* s, BOOL o) {
-        return tables.GetIfTable(t, s, o);
-    };
-    platform.GetIpAddrTable = [&tables](PMIB_IPADDRTABLE t, ULONG* s, BOOL o) {
-        return tables.GetIpAddrTable(t, s, o);
-    };
-    const TIpHelperPlatformScope scope(platform);
+    const TIpHelperPlatformScope scope(PlatformOf(tables));
 
     for (int pass = 1; pass <= 3; ++pass) {
         TMIBIfArray rows;

@@ -2,42 +2,25 @@
 // statistics tests that need a real kernel.
 #pragma once
 
+#include "RunProgram.h"
+
 #include <fcntl.h>
 #include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace ostrel::testing {
 
-// Runs `ip` with the given arguments; the child starts in the calling
-// thread's network namespace. Its exit status, or -1.
+// Runs `ip` with the given arguments in the calling thread's network
+// namespace (RunProgram.h). Its exit status, or -1.
 inline int Ip(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "ip");
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "ip", nullptr, nullptr, argv.data(), environ) != 0) {
-        return -1;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunProgram(std::move(arguments));
 }
 
 // Moves the calling thread into a new network namespace for its lifetime.

@@ -17,7 +17,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -831,6 +833,70 @@ TEST(ParseDump, ReadsAnUnalignedLastMessageNoFurtherThanItsLength) {
         exact, kSequence, kPortId, [&](const nlmsghdr* m) { return ParseLinkMessage(m, link); });
     EXPECT_EQ(status, TDumpStatus::More);
     EXPECT_EQ(link.name, "e");
+}
+
+// A dump over several datagrams, as the socket delivers them: the records
+// of all of them, no datagram asked for after the end, and a dump the source
+// stops giving datagrams for fails with what it had.
+TEST(CollectDump, GathersRecordsUntilTheDumpEnds) {
+    const TMessage eth0 = EthernetLink(2, "eth0");
+    const TMessage eth1 = EthernetLink(3, "eth1");
+    const TMessage eth2 = EthernetLink(4, "eth2");
+    const TMessage done = Done();
+    TMessage broken = EthernetLink(5, "eth3");
+    broken.SetLength(broken.Length() - 4);
+    struct TCase {
+        const char* name;
+        std::vector<std::vector<std::byte>> datagrams;
+        TDumpStatus expected;
+        std::vector<std::string> names;
+        std::size_t datagramsAsked;
+    };
+    const TCase cases[] = {
+        {"one datagram", {Datagram({&eth0, &eth1, &done})}, TDumpStatus::Done, {"eth0", "eth1"}, 1},
+        {"three datagrams",
+         {Datagram({&eth0}), Datagram({&eth1, &eth2}), Datagram({&done})},
+         TDumpStatus::Done,
+         {"eth0", "eth1", "eth2"},
+         3},
+        {"nothing after the end",
+         {Datagram({&eth0, &done}), Datagram({&eth1})},
+         TDumpStatus::Done,
+         {"eth0"},
+         1},
+        {"the source runs dry",
+         {Datagram({&eth0}), Datagram({&eth1})},
+         TDumpStatus::Failed,
+         {"eth0", "eth1"},
+         3},
+        {"no datagram at all", {}, TDumpStatus::Failed, {}, 1},
+        {"a malformed link in the second",
+         {Datagram({&eth0}), Datagram({&broken, &eth1})},
+         TDumpStatus::Failed,
+         {"eth0"},
+         2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t asked = 0;
+        std::vector<TLinkInfo> links;
+        const TDumpStatus status = CollectDump(
+            [&]() -> std::optional<std::span<const std::byte>> {
+                const std::size_t at = asked++;
+                if (at == c.datagrams.size()) {
+                    return std::nullopt;
+                }
+                return std::span<const std::byte>(c.datagrams[at]);
+            },
+            kSequence, kPortId, &ParseLinkMessage, links);
+        EXPECT_EQ(status, c.expected);
+        std::vector<std::string> names;
+        for (const TLinkInfo& link : links) {
+            names.push_back(link.name);
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(asked, c.datagramsAsked);
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "TestNetwork.h"
 
+#include "RunProgram.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -10,8 +12,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,7 +54,12 @@ std::string ReadInNamespace(const std::string& ns, const std::string& path) {
 } // namespace
 
 int TestNetwork::Ip(const std::string& arguments) {
-    return std::system(("ip " + arguments + " >/dev/null 2>&1").c_str());
+    std::vector<std::string> words = {"ip"};
+    std::istringstream split(arguments);
+    for (std::string word; split >> word;) {
+        words.push_back(word);
+    }
+    return RunProgram(std::move(words), TDiscard::OutputAndErrors);
 }
 
 std::string TestNetwork::SkipReason() {
@@ -91,9 +100,7 @@ TestNetwork::TestNetwork() {
     // No spontaneous IPv6 chatter on the pair: counters then move only with
     // the test's own traffic (and the ARP it causes).
     for (const std::string& ns : {nsA, nsB}) {
-        std::system(
-            ("ip netns exec " + ns + " sysctl -qw net.ipv6.conf.all.disable_ipv6=1 >/dev/null 2>&1")
-                .c_str());
+        Ip("netns exec " + ns + " sysctl -qw net.ipv6.conf.all.disable_ipv6=1");
     }
 }
 

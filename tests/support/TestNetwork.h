@@ -51,7 +51,8 @@ public:
     // The ifindex of an interface inside `ns`.
     std::uint32_t IfIndex(const std::string& ns, const std::string& ifName);
 
-    // Runs `ip` with arguments; returns its exit status.
+    // Runs `ip` with the arguments, words split at blanks, its output
+    // discarded; returns its exit status (RunProgram.h).
     static int Ip(const std::string& arguments);
 
 private:

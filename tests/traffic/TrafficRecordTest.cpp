@@ -1,4 +1,5 @@
 // Construction, address lookup and the per-update arithmetic of TTraffic.
+#include "AddressCaptions.h"
 #include "TrafficTestSupport.h"
 #include "TrafficUnit.h"
 
@@ -498,6 +499,14 @@ TEST_P(TrafficLookup, FirstAddressOfInterface) {
     const TLookupCase& c = GetParam();
     TScriptedAddressTable addresses{c.rows};
     EXPECT_EQ(TTraffic::LookupIPAddress(c.index), c.expected);
+}
+
+// The window captions many interfaces from one table at once; it must give
+// each the caption a single lookup gives.
+TEST_P(TrafficLookup, CaptionsOfAWholeTableAgree) {
+    const TLookupCase& c = GetParam();
+    EXPECT_EQ(TAddressCaptions(c.rows).Of(c.index), c.expected);
+    EXPECT_EQ(TAddressCaptions::Of(c.rows, c.index), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrafficLookup, ::testing::ValuesIn(LookupCases),

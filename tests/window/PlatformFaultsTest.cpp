@@ -21,6 +21,7 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <span>
 
 namespace {
 
@@ -170,21 +171,15 @@ private:
     static TDumpStatus Replay(const TScript& script,
                               TMessageParse (*parse)(const nlmsghdr*, Record&),
                               std::vector<Record>& records) {
-        for (const std::vector<std::byte>& datagram : script) {
-            const TDumpStatus status =
-                ParseDump(datagram, kSequence, kPortId, [&](const nlmsghdr* message) {
-                    Record record;
-                    const TMessageParse result = parse(message, record);
-                    if (result == TMessageParse::Parsed) {
-                        records.push_back(std::move(record));
-                    }
-                    return result;
-                });
-            if (status != TDumpStatus::More) {
-                return status;
-            }
-        }
-        return TDumpStatus::Failed;
+        auto next = script.begin();
+        return CollectDump(
+            [&]() -> std::optional<std::span<const std::byte>> {
+                if (next == script.end()) {
+                    return std::nullopt;
+                }
+                return std::span<const std::byte>(*next++);
+            },
+            kSequence, kPortId, parse, records);
     }
 };
 
@@ -211,21 +206,9 @@ TMessage AddressMessage(std::uint32_t index, const char* dotted) {
 class TNetlinkPlatform {
 public:
     explicit TNetlinkPlatform(TKernelSource source)
-        : tables_(std::move(source)), scope_(Platform(tables_)) {}
+        : tables_(std::move(source)), scope_(PlatformOf(tables_)) {}
 
 private:
-    static TIpHelperPlatform Platform(TNetlinkTables& tables) {
-        TIpHelperPlatform platform;
-        platform.GetIfTable = [&tables](PMIB_IFTABLE t, ULONG* s, BOOL o) {
-            return tables.GetIfTable(t, s, o);
-        };
-        platform.GetIpAddrTable = [&tables](PMIB_IPADDRTABLE t, ULONG* s, BOOL o) {
-            return tables.GetIpAddrTable(t, s, o);
-        };
-        platform.GetIfTable2 = [&tables](PMIB_IF_TABLE2* t) { return tables.GetIfTable2(t); };
-        platform.FreeMibTable = &TNetlinkTables::FreeMibTable;
-        return platform;
-    }
     TNetlinkTables tables_;
     TIpHelperPlatformScope scope_;
 };

@@ -18,8 +18,8 @@
 //     index (-1 when empty), without a notification.
 //  7. SelectPrevious does nothing with fewer than two tabs; otherwise it sets
 //     TabIndex to one less, wrapping to the last tab, by rule 3.
-// The strip never owns or frees the objects of its tabs, and never takes the
-// keyboard focus.
+// The strip holds the objects of its tabs without owning them: it frees none,
+// not even on Delete or Clear. It never takes the keyboard focus.
 //
 // Scrolling: FirstIndex is the first tab in sight, at the left edge, and the
 // others follow it. When the tabs do not all fit, a pair of arrows at the

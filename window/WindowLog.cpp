@@ -1,0 +1,5 @@
+#include "WindowLog.h"
+
+Q_LOGGING_CATEGORY(lcWindow, "ostrel.window")
+Q_LOGGING_CATEGORY(lcUsage, "ostrel.usage")
+Q_LOGGING_CATEGORY(lcSettings, "ostrel.settings")
