@@ -575,7 +575,8 @@ void THistoryGraph::PaintReadout(QPainter& painter) const {
     for (const QString& line : lines) {
         textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
     }
-    QRectF box(x + 6, plot.top() + 4, textWidth + 8, metrics.height() * lines.size() + 6);
+    QRectF box(x + 6, plot.top() + 4, textWidth + 8,
+               metrics.height() * static_cast<qreal>(lines.size()) + 6);
     if (box.right() > plot.right()) {
         box.moveRight(x - 6);
     }
