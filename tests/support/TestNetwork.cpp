@@ -91,7 +91,8 @@ TestNetwork::TestNetwork() {
     // No spontaneous IPv6 chatter on the pair: counters then move only with
     // the test's own traffic (and the ARP it causes).
     for (const std::string& ns : {nsA, nsB}) {
-        std::system(
+        // Without IPv6 in the kernel there is nothing to turn off.
+        [[maybe_unused]] const int status = std::system(
             ("ip netns exec " + ns + " sysctl -qw net.ipv6.conf.all.disable_ipv6=1 >/dev/null 2>&1")
                 .c_str());
     }
