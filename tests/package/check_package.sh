@@ -87,9 +87,11 @@ if readelf -d "$binary" | grep -q 'NEEDED.*lib\(a\|ub\)san'; then
     fail "the packed program is linked with the sanitizers"
 fi
 # PIE, stack protector, fortified functions, RELRO and immediate binding.
+# Not control-flow protection: Debian 12's C start files lack the CET mark,
+# and the linker keeps it only when every object has it.
 if ! command -v hardening-check >/dev/null; then
     fail "hardening-check (package devscripts) is missing"
-elif ! hardening-check "$binary"; then
+elif ! hardening-check --nocfprotection "$binary"; then
     fail "hardening-check finds the packed program unhardened"
 fi
 
