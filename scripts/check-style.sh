@@ -3,8 +3,8 @@
 # with the root's .clang-format) makes of it, when shellcheck finds anything
 # in the scripts, or when clang-tidy (the root's .clang-tidy) finds anything
 # in the product code. Installs the tools when missing. clang-tidy reads the
-# compile commands of build/tidy, configured here when it is missing (the
-# code generated at configure time is all it needs; nothing is built).
+# compile commands of build/tidy, configured here (the code generated at
+# configure time is all it needs; nothing is built).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh" clang-format shellcheck clang-tidy
@@ -17,12 +17,11 @@ mapfile -t scripts < <(git ls-files '*.sh' .ci/run)
 shellcheck "${scripts[@]}"
 echo "style: ${#sources[@]} sources formatted, ${#scripts[@]} scripts clean"
 
-tidy_build="$root/build/tidy"
-if [ ! -f "$tidy_build/compile_commands.json" ]; then
-    cmake -S "$root" -B "$tidy_build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-        -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCH=OFF -DOSTREL_BUILD_PROBE=OFF >/dev/null
-fi
 started=$SECONDS
+tidy_build="$root/build/tidy"
+# Configured each time, so that a source added since is in the commands.
+cmake -S "$root" -B "$tidy_build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCH=OFF -DOSTREL_BUILD_PROBE=OFF >/dev/null
 # The product's own sources, not the code generated in the build folder.
 run-clang-tidy -p "$tidy_build" -j"$(nproc)" -quiet \
     "^$root/(statistics|traffic|usage|window)/" >"$tidy_build/clang-tidy.log" 2>&1 || {
