@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Fails when a tracked C++ source differs from what clang-format (Debian's,
-# with the root's .clang-format) makes of it, or when shellcheck finds
-# anything in the scripts. Installs both tools when missing.
+# with the root's .clang-format) makes of it, when shellcheck finds anything
+# in the scripts, or when clang-tidy (the root's .clang-tidy) finds anything
+# in the product code. Installs the tools when missing. clang-tidy reads the
+# compile commands of build/tidy, configured here (the code generated at
+# configure time is all it needs; nothing is built).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/deps.sh" --only clang-format shellcheck
+"$root/scripts/deps.sh" clang-format shellcheck clang-tidy
 cd "$root"
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
@@ -13,3 +16,19 @@ clang-format --dry-run --Werror "${sources[@]}"
 mapfile -t scripts < <(git ls-files '*.sh' .ci/run)
 shellcheck "${scripts[@]}"
 echo "style: ${#sources[@]} sources formatted, ${#scripts[@]} scripts clean"
+
+started=$SECONDS
+tidy_build="$root/build/tidy"
+# Configured each time, so that a source added since is in the commands.
+cmake -S "$root" -B "$tidy_build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCH=OFF -DOSTREL_BUILD_PROBE=OFF >/dev/null
+# The product's own sources, not the code generated in the build folder.
+run-clang-tidy -p "$tidy_build" -j"$(nproc)" -quiet \
+    "^$root/(statistics|traffic|usage|window)/" >"$tidy_build/clang-tidy.log" 2>&1 || {
+    # run-clang-tidy colours its output whether or not it goes to a terminal.
+    sed 's/\x1b\[[0-9;]*m//g' "$tidy_build/clang-tidy.log" |
+        grep -v '^clang-tidy\|warnings generated\|^Suppressed\|^Use -header-filter\|^$'
+    echo "clang-tidy: findings above (all of it in $tidy_build/clang-tidy.log)"
+    exit 1
+}
+echo "clang-tidy: product code clean ($((SECONDS - started)) s)"

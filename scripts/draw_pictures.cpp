@@ -3,8 +3,8 @@
 // (enabled left, disabled right) at 16 px and at twice that for dense
 // screens. The PNGs are committed; run this again after changing a drawing:
 //
-//   g++ -std=c++20 -fPIC scripts/draw_pictures.cpp -o /tmp/draw_pictures \
-//       $(pkg-config --cflags --libs Qt6Gui)
+//   qt="$(pkg-config --cflags --libs Qt6Gui)"
+//   g++ -std=c++20 -fPIC scripts/draw_pictures.cpp -o /tmp/draw_pictures $qt
 //   /tmp/draw_pictures window/resources
 //
 // Every drawing is made on a 32-unit grid and scaled, so that the 16 px

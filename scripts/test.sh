@@ -7,8 +7,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # weston, XWayland and Qt's Wayland plugin: a Wayland session for the test
-# of the window's choice of platform.
-"$root/scripts/deps.sh" weston xwayland qt6-wayland
+# of the window's choice of platform; devscripts: hardening-check for the
+# package test.
+"$root/scripts/deps.sh" weston xwayland qt6-wayland devscripts
 build="$root/build/asan"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_WERROR=ON \
     >/dev/null

@@ -245,7 +245,8 @@ MIB_IF_ROW2 MakeInterfaceRow2(const TLinkInfo& link, const TLinkCounters& counte
     MIB_IF_ROW2 row{};
     const DWORD type = kind.wireless ? IfTypeWireless : InterfaceType(link.type);
     row.InterfaceLuid.Info.NetLuidIndex = link.index & 0xFFFFFFu;
-    row.InterfaceLuid.Info.IfType = type;
+    // The LUID keeps 16 bits of the type; every IANA type it takes fits.
+    row.InterfaceLuid.Info.IfType = static_cast<std::uint16_t>(type);
     row.InterfaceIndex = link.index;
     CopyUtf16(link.name, row.Alias, IF_MAX_STRING_SIZE + 1);
     CopyUtf16(link.alias.empty() ? link.name : link.alias, row.Description, IF_MAX_STRING_SIZE + 1);

@@ -3,9 +3,9 @@
 #
 # Configures a Release build of the program alone in BUILD_DIR, packs it
 # with cpack -G DEB, and checks the package: its control data (name,
-# version, dependencies), its files, an unsanitized program that starts and
-# shows the same version, and the desktop entry and AppStream metadata as
-# unpacked into a scratch root.
+# version, dependencies), its files, an unsanitized and hardened program
+# that starts and shows the same version, and the desktop entry and
+# AppStream metadata as unpacked into a scratch root.
 set -euo pipefail
 source_dir=$1
 build_dir=$2
@@ -85,6 +85,14 @@ binary=$root/usr/bin/ostrel
 [ -x "$binary" ] || fail "the program is not executable"
 if readelf -d "$binary" | grep -q 'NEEDED.*lib\(a\|ub\)san'; then
     fail "the packed program is linked with the sanitizers"
+fi
+# PIE, stack protector, fortified functions, RELRO and immediate binding.
+# Not control-flow protection: Debian 12's C start files lack the CET mark,
+# and the linker keeps it only when every object has it.
+if ! command -v hardening-check >/dev/null; then
+    fail "hardening-check (package devscripts) is missing"
+elif ! hardening-check --nocfprotection "$binary"; then
+    fail "hardening-check finds the packed program unhardened"
 fi
 
 # The PNG header holds width and height as big-endian words at 16 and 20.

@@ -100,6 +100,7 @@ TestNetwork::TestNetwork() {
     // No spontaneous IPv6 chatter on the pair: counters then move only with
     // the test's own traffic (and the ARP it causes).
     for (const std::string& ns : {nsA, nsB}) {
+        // Without IPv6 in the kernel there is nothing to turn off.
         Ip("netns exec " + ns + " sysctl -qw net.ipv6.conf.all.disable_ipv6=1");
     }
 }

@@ -62,6 +62,6 @@ TEST_P(CounterDeltaCases, Octets) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CounterDeltaCases, ::testing::ValuesIn(DeltaCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

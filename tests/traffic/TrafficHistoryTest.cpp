@@ -290,8 +290,8 @@ TEST_P(RingTest, HoldsThePointsOfItsUpdates) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RingTest, testing::ValuesIn(RingCases),
-                         [](const testing::TestParamInfo<TRingCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<TRingCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 TEST(HistoryRings, HourPointAgesCountFromThePartialNewestPoint) {

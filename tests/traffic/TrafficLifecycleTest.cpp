@@ -132,7 +132,7 @@ TEST_P(TrafficState, Text) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrafficState, ::testing::ValuesIn(StateCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct TDurationCase {
     std::uint64_t elapsed;

@@ -284,9 +284,10 @@ TEST_P(TrafficArithmetic, FiguresAfterSteps) {
 INSTANTIATE_TEST_SUITE_P(Cases, TrafficArithmetic,
                          ::testing::Combine(::testing::ValuesIn(ArithmeticCases),
                                             ::testing::Values(TDirection::In, TDirection::Out)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == TDirection::In ? "_In" : "_Out");
+                         [](const auto& caseInfo) {
+                             return std::string(std::get<0>(caseInfo.param).name) +
+                                    (std::get<1>(caseInfo.param) == TDirection::In ? "_In"
+                                                                                   : "_Out");
                          });
 
 // The same figures whether the record is built from the row's 32-bit
@@ -364,7 +365,7 @@ TEST_P(TrafficDescription, TakesBytesUpToTerminatorTrimmed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrafficDescription, ::testing::ValuesIn(DescriptionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct TMacCase {
     DWORD length;
@@ -510,7 +511,7 @@ TEST_P(TrafficLookup, CaptionsOfAWholeTableAgree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrafficLookup, ::testing::ValuesIn(LookupCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(TrafficLookupFailure, UnavailableTableGivesNotFound) {
     auto addresses = TScriptedAddressTable::Unavailable();

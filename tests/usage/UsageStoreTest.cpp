@@ -289,8 +289,8 @@ TEST_P(DamagedFile, IsMovedAsideWithDateAndTimeAndAFreshOneStarts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedFile, testing::ValuesIn(DamageCases),
-                         [](const auto& info) {
-                             std::string name = info.param.what;
+                         [](const auto& caseInfo) {
+                             std::string name = caseInfo.param.what;
                              for (char& c : name) {
                                  c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              }

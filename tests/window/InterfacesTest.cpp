@@ -71,7 +71,16 @@ protected:
         std::vector<std::string> items;
         for (QAction* action : menu.actions()) {
             if (action->objectName() == QLatin1String("miInterface")) {
+                // Optimising, GCC 12 sees an overlap that cannot be in
+                // prepending to a std::string (GCC bug 105329).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
                 items.push_back((action->isChecked() ? "*" : "") + action->text().toStdString());
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
             }
         }
         return items;

@@ -299,14 +299,13 @@ public:
             failed_ = true;
             return;
         }
-        receiver_ = std::thread([this, listener] {
+        receiver_ = std::thread([this, listener, patience] {
             const int connection = accept(listener, nullptr, nullptr);
             close(listener);
             if (connection < 0) {
                 failed_ = true;
                 return;
             }
-            const timeval patience{10, 0};
             setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
             std::vector<char> buffer(1 << 20);
             for (;;) {

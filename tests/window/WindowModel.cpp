@@ -178,7 +178,16 @@ std::string ModelIdentity(const MIB_IFROW& row) {
     for (DWORD i = 0; i < row.dwPhysAddrLen && i < MAXLEN_PHYSADDR; ++i) {
         char digits[4];
         std::snprintf(digits, sizeof digits, "%02X", row.bPhysAddr[i]);
+        // Optimising, GCC 12 sees an overlap that cannot be in prepending to a
+        // std::string (GCC bug 105329).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
         text += (i == 0 ? "" : "-") + std::string(digits);
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
     }
     return text;
 }

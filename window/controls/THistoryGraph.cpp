@@ -492,7 +492,7 @@ void THistoryGraph::PaintReadout(QPainter& painter) const {
         textWidth = std::max(textWidth, metrics.horizontalAdvance(line.text));
     }
     QRectF box(x + 6, plot.top() + 4, textWidth + 8,
-               metrics.height() * static_cast<double>(lines.size()) + 6);
+               metrics.height() * static_cast<qreal>(lines.size()) + 6);
     if (box.right() > plot.right()) {
         box.moveRight(x - 6);
     }
