@@ -178,6 +178,9 @@ public:
     // The identity of the interface of tab `tab`, or empty.
     std::string TabIdentity(int tab) const;
 
+    // Writes the usage counted so far now, as before the end of a session.
+    void FlushUsage();
+
 protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
