@@ -152,15 +152,28 @@ std::string DayText(TDay day) {
     return text;
 }
 
-std::optional<TDay> ParseDayText(const std::string& text) {
-    int y = 0;
-    unsigned m = 0;
-    unsigned d = 0;
-    char tail = 0;
-    if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &tail) != 3) {
+std::optional<TDay> ParseDayText(std::string_view text) {
+    // By hand: an export reads hundreds of thousands of these.
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
         return std::nullopt;
     }
-    const TDay parsed{year{y}, month{m}, day{d}};
+    const auto number = [&text](std::size_t from, std::size_t length) -> std::optional<int> {
+        int value = 0;
+        for (std::size_t i = from; i < from + length; ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return std::nullopt;
+            }
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const std::optional<int> y = number(0, 4);
+    const std::optional<int> m = number(5, 2);
+    const std::optional<int> d = number(8, 2);
+    if (!y || !m || !d) {
+        return std::nullopt;
+    }
+    const TDay parsed{year{*y}, month{static_cast<unsigned>(*m)}, day{static_cast<unsigned>(*d)}};
     if (!parsed.ok()) {
         return std::nullopt;
     }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using TDay = std::chrono::year_month_day;
@@ -56,7 +57,7 @@ std::string LocalStampText(std::chrono::system_clock::time_point time);
 
 // "YYYY-MM-DD", and back; nullopt for a text that is not a valid date.
 std::string DayText(TDay day);
-std::optional<TDay> ParseDayText(const std::string& text);
+std::optional<TDay> ParseDayText(std::string_view text);
 
 TDay NextDay(TDay day);
 TDay PreviousDay(TDay day);

@@ -9,7 +9,10 @@
 #include <map>
 #include <ostream>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
+
+using namespace std::chrono;
 
 namespace {
 
@@ -92,6 +95,22 @@ std::optional<TSelection> Select(TUsageStore* store, const std::optional<std::st
     return selection;
 }
 
+// Rows of one day come together: its text is made once.
+class TDayTexts {
+public:
+    const std::string& operator()(TDay day) {
+        if (!day_ || *day_ != day) {
+            day_ = day;
+            text_ = DayText(day);
+        }
+        return text_;
+    }
+
+private:
+    std::optional<TDay> day_;
+    std::string text_;
+};
+
 // One row of any period, for the writers.
 struct TRow {
     TDay first;
@@ -139,6 +158,52 @@ std::vector<TRow> MonthRows(TUsageStore* store, const TSelection& selection, TRo
     return rows;
 }
 
+// The hours kept, sorted here: for 32 days of a thousand interfaces that is
+// faster than SQLite's sort, and than a join per row.
+template <typename Visit>
+void ForEachHour(TUsageStore& store, const TSelection& selection, TRowOrder order, Visit visit) {
+    std::unordered_map<std::int64_t, std::uint32_t> indexOf;
+    for (std::size_t i = 0; i < selection.interfaces.size(); ++i) {
+        indexOf.emplace(selection.interfaces[i].RowId, static_cast<std::uint32_t>(i));
+    }
+    struct TCompact {
+        int day;
+        std::uint32_t hour;
+        std::uint32_t interface;
+        TUsageTotals totals;
+    };
+    std::vector<TCompact> rows;
+    store.ForEachHourRow([&](const THourRow& hour) {
+        if (const auto found = indexOf.find(hour.InterfaceRowId); found != indexOf.end()) {
+            rows.push_back({static_cast<int>(sys_days{hour.Day}.time_since_epoch().count()),
+                            hour.Hour, found->second, hour.Totals});
+        }
+    });
+    const auto byTime = [](const TCompact& a, const TCompact& b) {
+        return std::tie(a.day, a.hour, a.interface) < std::tie(b.day, b.hour, b.interface);
+    };
+    const auto byInterface = [](const TCompact& a, const TCompact& b) {
+        return std::tie(a.interface, a.day, a.hour) < std::tie(b.interface, b.day, b.hour);
+    };
+    if (order == TRowOrder::ByTime) {
+        std::sort(rows.begin(), rows.end(), byTime);
+    } else {
+        std::sort(rows.begin(), rows.end(), byInterface);
+    }
+    TRow row;
+    int lastDay = 0;
+    for (const TCompact& compact : rows) {
+        if (compact.day != lastDay || row.interface == nullptr) {
+            lastDay = compact.day;
+            row.first = TDay{sys_days{days{lastDay}}};
+        }
+        row.hour = compact.hour;
+        row.interface = &selection.interfaces[compact.interface];
+        row.totals = compact.totals;
+        visit(row);
+    }
+}
+
 // Visits every row of the request's period in `order`.
 template <typename Visit>
 void ForEachRow(TUsageStore* store, const TSelection& selection, TExportPeriod period,
@@ -150,6 +215,10 @@ void ForEachRow(TUsageStore* store, const TSelection& selection, TExportPeriod p
         return;
     }
     if (store == nullptr) {
+        return;
+    }
+    if (period == TExportPeriod::Hourly) {
+        ForEachHour(*store, selection, order, visit);
         return;
     }
     std::map<std::string_view, const TStoredInterface*, std::less<>> byIdentity;
@@ -193,9 +262,10 @@ void WriteCsv(TUsageStore* store, const TSelection& selection, TExportPeriod per
     for (const TStoredInterface& stored : selection.interfaces) {
         fields.emplace_back(CsvField(stored.Identity), CsvField(stored.Name));
     }
+    TDayTexts dayText;
     ForEachRow(store, selection, period, TRowOrder::ByTime, [&](const TRow& row) {
         const auto& [identity, name] = fields[selection.IndexOf(row.interface)];
-        out << DayText(row.first) << ',';
+        out << dayText(row.first) << ',';
         if (period == TExportPeriod::Hourly) {
             out << std::uint64_t{row.hour} << ',';
         } else if (period == TExportPeriod::Monthly) {
@@ -235,6 +305,7 @@ void WriteJson(TUsageStore* store, const TSelection& selection, TExportPeriod pe
     };
     // The rows come by identity, as the interfaces do: every interface is
     // opened in turn, those without rows too.
+    TDayTexts dayText;
     ForEachRow(store, selection, period, TRowOrder::ByInterface, [&](const TRow& row) {
         if (open != row.interface) {
             closeInterface();
@@ -256,7 +327,7 @@ void WriteJson(TUsageStore* store, const TSelection& selection, TExportPeriod pe
             out << "\"first_day\":\"" << DayText(row.first) << "\",\"last_day\":\""
                 << DayText(row.last) << '"';
         } else {
-            out << "\"date\":\"" << DayText(row.first) << '"';
+            out << "\"date\":\"" << dayText(row.first) << '"';
             if (period == TExportPeriod::Hourly) {
                 out << ",\"hour\":" << std::uint64_t{row.hour};
             }

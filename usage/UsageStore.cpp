@@ -135,8 +135,10 @@ struct TUsageStore::TStatements {
           pruneHours(database, R"(
             DELETE FROM hour_usage
             WHERE interface_id IN (SELECT id FROM interface) AND day < ?1)"),
+          hourRows(database, R"(
+            SELECT interface_id, day, hour, octets_in, octets_out FROM hour_usage)"),
           interfaces(database, R"(
-            SELECT identity, name, description, billing_day, allowance FROM interface
+            SELECT identity, name, description, billing_day, allowance, id FROM interface
             ORDER BY identity)"),
           setMark(database, R"(
             INSERT INTO counter_mark(interface_id, boot_id, if_index, octets_in, octets_out,
@@ -173,6 +175,7 @@ struct TUsageStore::TStatements {
     TSqliteStatement everyHour;
     TSqliteStatement everyHourByInterface;
     TSqliteStatement pruneHours;
+    TSqliteStatement hourRows;
     TSqliteStatement interfaces;
     TSqliteStatement setMark;
     TSqliteStatement mark;
@@ -543,16 +546,26 @@ void TUsageStore::ForEachRow(TSqliteStatement& select, bool hours,
                              const std::function<void(const TStoredDay&)>& visit) {
     const TResetAfter reset(select);
     TStoredDay row;
+    std::string dayText;
+    std::optional<TDay> day;
     while (select.Step()) {
-        const std::optional<TDay> day = ParseDayText(select.ColumnText(0));
+        // Texts are copied only when they change from the row before.
+        if (const std::string_view text = select.ColumnView(0); text != dayText) {
+            dayText.assign(text);
+            day = ParseDayText(text);
+        }
         const std::int64_t hour = select.ColumnInt64(1);
         if (!day || hour < 0 || hour > 23) {
             continue;
         }
         row.Day = *day;
         row.Hour = hours ? static_cast<unsigned>(hour) : 0;
-        row.Identity = select.ColumnText(2);
-        row.Name = select.ColumnText(3);
+        if (const std::string_view identity = select.ColumnView(2); identity != row.Identity) {
+            row.Identity.assign(identity);
+        }
+        if (const std::string_view name = select.ColumnView(3); name != row.Name) {
+            row.Name.assign(name);
+        }
         row.Totals = {Loaded(select.ColumnInt64(4)), Loaded(select.ColumnInt64(5))};
         visit(row);
     }
@@ -593,8 +606,36 @@ std::vector<TStoredInterface> TUsageStore::Interfaces() {
         if (!select.ColumnIsNull(4)) {
             stored.Settings.Allowance = Loaded(select.ColumnInt64(4));
         }
+        stored.RowId = select.ColumnInt64(5);
     }
     return interfaces;
+}
+
+void TUsageStore::ForEachHourRow(const std::function<void(const THourRow&)>& visit) {
+    if (state_ == TStoreState::Closed) {
+        return;
+    }
+    TSqliteStatement& select = statements_->hourRows;
+    const TResetAfter reset(select);
+    THourRow row;
+    std::string dayText;
+    std::optional<TDay> day;
+    while (select.Step()) {
+        // Rows of one day come together: the text is read once per day.
+        if (const std::string_view text = select.ColumnView(1); text != dayText) {
+            dayText.assign(text);
+            day = ParseDayText(text);
+        }
+        const std::int64_t hour = select.ColumnInt64(2);
+        if (!day || hour < 0 || hour > 23) {
+            continue;
+        }
+        row.InterfaceRowId = select.ColumnInt64(0);
+        row.Day = *day;
+        row.Hour = static_cast<unsigned>(hour);
+        row.Totals = {Loaded(select.ColumnInt64(3)), Loaded(select.ColumnInt64(4))};
+        visit(row);
+    }
 }
 
 std::optional<TCounterMark> TUsageStore::CounterMark(const std::string& identity) {

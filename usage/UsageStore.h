@@ -95,6 +95,16 @@ struct TStoredInterface {
     std::string Name;
     std::string Description;
     TInterfaceSettings Settings;
+    // The store's own key of it, as THourRow gives it.
+    std::int64_t RowId = 0;
+};
+
+// A kept hour of an interface, keyed by TStoredInterface::RowId.
+struct THourRow {
+    std::int64_t InterfaceRowId = 0;
+    TDay Day;
+    unsigned Hour = 0;
+    TUsageTotals Totals;
 };
 
 enum class TRowOrder {
@@ -156,6 +166,9 @@ public:
                     TRowOrder order = TRowOrder::ByTime);
     void ForEachHour(const std::function<void(const TStoredDay&)>& visit,
                      TRowOrder order = TRowOrder::ByTime);
+    // Every kept hour in the order the file holds them: the fastest read,
+    // for exports that sort on their own.
+    void ForEachHourRow(const std::function<void(const THourRow&)>& visit);
     // Every interface, by identity.
     std::vector<TStoredInterface> Interfaces();
 
