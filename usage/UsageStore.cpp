@@ -208,6 +208,7 @@ void TUsageStore::Close() {
     statements_.reset();
     database_.Close();
     interfaceIds_.clear();
+    prunedBefore_.reset();
     state_ = TStoreState::Closed;
 }
 

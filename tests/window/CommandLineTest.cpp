@@ -90,8 +90,8 @@ TEST(CommandLine, UsageInEveryFormatKeepsHostileNamesIntact) {
     const QStringList base{QStringLiteral("--usage"), QStringLiteral("--data-dir"),
                            QString::fromStdString(data.Path().string())};
 
-    const TRun json = RunOstrel(base + QStringList{QStringLiteral("--format=json"),
-                                                   QStringLiteral("--period=hourly")});
+    const TRun json = RunOstrel(
+        base + QStringList{QStringLiteral("--format=json"), QStringLiteral("--period=hourly")});
     ASSERT_EQ(json.status, 0) << json.err;
     QJsonParseError error{};
     const QJsonDocument document =
@@ -111,14 +111,13 @@ TEST(CommandLine, UsageInEveryFormatKeepsHostileNamesIntact) {
     const TRun metrics = RunOstrel(base + QStringList{QStringLiteral("--format=openmetrics")});
     ASSERT_EQ(metrics.status, 0) << metrics.err;
     EXPECT_EQ(OpenMetricsFault(metrics.out), "") << metrics.out;
-    EXPECT_NE(metrics.out.find(R"(ostrel_usage_octets{interface="a\"b\\c\nd",)"),
-              std::string::npos)
+    EXPECT_NE(metrics.out.find(R"(ostrel_usage_octets{interface="a\"b\\c\nd",)"), std::string::npos)
         << metrics.out;
     EXPECT_NE(metrics.out.find(R"(direction="in",period="day"} 1000)"), std::string::npos);
 
-    const TRun csv = RunOstrel(base + QStringList{QStringLiteral("--period"),
-                                                  QStringLiteral("monthly"),
-                                                  QStringLiteral("--interface=eth0")});
+    const TRun csv =
+        RunOstrel(base + QStringList{QStringLiteral("--period"), QStringLiteral("monthly"),
+                                     QStringLiteral("--interface=eth0")});
     ASSERT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(csv.out.substr(0, csv.out.find('\n')),
               "first_day,last_day,identity,name,octets_in,octets_out");
@@ -153,9 +152,9 @@ TEST(CommandLine, UnknownValuesOfTheUsageOptionsPrintNothing) {
         EXPECT_NE(run.err.find(c.said), std::string::npos) << what << ": " << run.err;
     }
     // No store: no interface of that name either.
-    const TRun none = RunOstrel({QStringLiteral("--usage"), QStringLiteral("--interface=eth0"),
-                                 QStringLiteral("--data-dir"),
-                                 QString::fromStdString(empty.Path().string())});
+    const TRun none =
+        RunOstrel({QStringLiteral("--usage"), QStringLiteral("--interface=eth0"),
+                   QStringLiteral("--data-dir"), QString::fromStdString(empty.Path().string())});
     EXPECT_EQ(none.status, 2) << none.err;
     EXPECT_EQ(none.out, "");
 }
@@ -167,9 +166,9 @@ TEST(CommandLine, VersionHelpAndMistakes) {
 
     const TRun help = RunOstrel({QStringLiteral("--help")});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--usage", "--format <format>", "--period <period>",
-                               "--interface <name or identity>", "--data-dir <folder>",
-                               "--version", "--help"}) {
+    for (const char* option :
+         {"--usage", "--format <format>", "--period <period>", "--interface <name or identity>",
+          "--data-dir <folder>", "--version", "--help"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
 

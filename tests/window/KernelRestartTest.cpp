@@ -136,7 +136,8 @@ protected:
     // One run of Ostrel: started, its first pass awaited, `during` done while
     // it runs, then SIGTERM. Returns what it said.
     template <typename During = void (*)()>
-    std::string Run(const std::string& boot, During during = [] {}) {
+    std::string Run(
+        const std::string& boot, During during = [] {}) {
         TOstrel ostrel(network.nsA, folder.Path(), boot);
         EXPECT_TRUE(ostrel.Await("ostrel: platform")) << ostrel.Said();
         during();
