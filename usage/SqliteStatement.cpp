@@ -84,10 +84,15 @@ std::int64_t TSqliteStatement::ColumnInt64(int column) const {
 }
 
 std::string TSqliteStatement::ColumnText(int column) const {
+    return std::string(ColumnView(column));
+}
+
+std::string_view TSqliteStatement::ColumnView(int column) const {
     const auto* text = sqlite3_column_text(handle_, column);
     const int size = sqlite3_column_bytes(handle_, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size))
-                : std::string();
+    return text ? std::string_view(reinterpret_cast<const char*>(text),
+                                   static_cast<std::size_t>(size))
+                : std::string_view();
 }
 
 bool TSqliteStatement::ColumnIsNull(int column) const {

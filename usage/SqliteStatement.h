@@ -33,6 +33,8 @@ public:
 
     std::int64_t ColumnInt64(int column) const;
     std::string ColumnText(int column) const;
+    // The same without a copy, valid until the next Step or Reset.
+    std::string_view ColumnView(int column) const;
     bool ColumnIsNull(int column) const;
 
 private:

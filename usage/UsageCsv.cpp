@@ -1,5 +1,6 @@
 #include "UsageCsv.h"
 
+#include "UsageExport.h"
 #include "UsageStore.h"
 
 #include <ostream>
@@ -20,9 +21,5 @@ std::string CsvField(std::string_view text) {
 }
 
 void WriteUsageCsv(TUsageStore& store, std::ostream& out) {
-    out << UsageCsvHeader;
-    store.ForEachDay([&out](const TStoredDay& row) {
-        out << DayText(row.Day) << ',' << CsvField(row.Identity) << ',' << CsvField(row.Name) << ','
-            << row.Totals.In << ',' << row.Totals.Out << '\n';
-    });
+    WriteUsageExport(&store, TExportRequest{}, out);
 }

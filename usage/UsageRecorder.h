@@ -1,11 +1,20 @@
-// Counts what every interface carries, per local day, and keeps it in the
-// usage store: the window hands it one sample per interface each polling
-// pass and asks it for the figures of the usage page.
+// Counts what every interface carries, per local day and hour, and keeps it
+// in the usage store: the window hands it one sample per interface each
+// polling pass and asks it for the figures of the usage page.
 //
 // A pass costs no disk access: deltas go to in-memory totals of the local
-// day of the pass; they are written in one transaction every FlushInterval
+// hour of the pass; they are written in one transaction every FlushInterval
 // of monotonic time, when the local day changes, and at Close. A failed
 // write keeps them in memory and is tried again at the next flush time.
+// Every flush also keeps each interface's last counters with the boot they
+// belong to (SetBootIdentity).
+//
+// Counting across absences (UsageCatchUp.h): an interface first seen by a
+// recording window is compared with the counters the store kept of it, and
+// one that comes back after missing passes with those it had; what the
+// rules let count is put on the local hours (or, before the hours kept,
+// the local days) between the two, in proportion to the time on each. Why
+// anything was or was not counted is in TakeNotes().
 //
 // Only one window records a file. The caller holds the lock that says so
 // (the window uses QLockFile) and tells the recorder with SetRecording;
@@ -17,12 +26,16 @@
 #pragma once
 
 #include "UsageCalendar.h"
+#include "UsageCatchUp.h"
+#include "UsageOverview.h"
 #include "UsageStore.h"
 #include "UsageSummary.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,6 +55,8 @@ struct TUsageSample {
     std::uint64_t OutOctets = 0;
     // 0 when the link does not say.
     std::uint64_t BitsPerSecond = 0;
+    // The system's index: a deleted and re-made interface gets another one.
+    std::uint32_t InterfaceIndex = 0;
 };
 
 class TUsageRecorder {
@@ -57,6 +72,9 @@ public:
     // Opens the store; `holdsLock` as for SetRecording. Returns what the
     // user should know (empty when all is well), to be shown and printed.
     std::string Open(bool holdsLock);
+    // The boot the counters belong to, before the first pass; empty (the
+    // default) for a boot not known, which never counts across absences.
+    void SetBootIdentity(std::string identity) { bootIdentity_ = std::move(identity); }
     // Writes what is in memory and closes the store.
     void Close();
 
@@ -76,6 +94,13 @@ public:
 
     // Stored and in-memory figures, for the local day of `now`.
     TUsageSummary Summary(const std::string& identity, std::chrono::system_clock::time_point now);
+    // Every interface the store knows or this run has seen, by identity.
+    std::vector<TInterfaceOverview> Overview(std::chrono::system_clock::time_point now);
+    // The 24 local hours of one date of one interface, stored and in memory.
+    std::array<TUsageTotals, 24> DayHours(const std::string& identity, TDay day);
+    // What the passes since the last call had to say about counting across
+    // absences, one line per reason, for the log.
+    std::vector<std::string> TakeNotes() { return std::exchange(notes_, {}); }
     TInterfaceSettings Settings(const std::string& identity);
     // Written at once when possible, else with the next flush.
     void SetSettings(const std::string& identity, const TInterfaceSettings& settings);
@@ -91,12 +116,19 @@ private:
         std::uint64_t lastIn = 0;
         std::uint64_t lastOut = 0;
         std::chrono::steady_clock::time_point lastTime;
+        std::chrono::system_clock::time_point lastWall;
+        std::uint32_t lastIndex = 0;
         std::uint64_t lastPass = 0;
         bool counting = false;
+        // Counters seen by a recording pass since the last flush.
+        bool markDirty = false;
         std::string name;
         std::string description;
         bool namesWritten = false;
-        std::vector<std::pair<TDay, TUsageTotals>> pending;
+        // By local hour, the current one last.
+        std::vector<std::pair<TLocalHour, TUsageTotals>> pending;
+        // Counted across an absence on days before the hours kept.
+        std::map<TDay, TUsageTotals> pendingDays;
         std::optional<TInterfaceSettings> pendingSettings;
     };
     struct TIdentityHash {
@@ -107,8 +139,17 @@ private:
     };
 
     void NoteFailure(const std::string& reason);
-    TDay DayOf(std::chrono::system_clock::time_point wallClock);
+    TLocalHour HourOf(std::chrono::system_clock::time_point wallClock);
     bool EnsureOpen();
+    static void AddPending(TTrack& track, const TLocalHour& hour, const TUsageTotals& delta);
+    // Counts what the rules let count of an absence; returns the verdict.
+    TCatchUpVerdict CatchUpAbsence(TTrack& track, const std::string& identity,
+                                   const TUsageSample& sample,
+                                   std::chrono::system_clock::time_point wallClock);
+    void Spread(TTrack& track, std::chrono::system_clock::time_point from,
+                std::chrono::system_clock::time_point to, const TUsageTotals& growth);
+    static std::map<TDay, TUsageTotals> PendingDays(const TTrack& track);
+    static std::uint64_t PendingOctetsOf(const TTrack& track);
 
     TUsageStore store_;
     std::unordered_map<std::string, TTrack, TIdentityHash, std::equal_to<>> tracks_;
@@ -116,10 +157,16 @@ private:
     bool open_ = false;
     bool recording_ = false;
     std::optional<std::chrono::steady_clock::time_point> lastFlush_;
-    std::optional<TDay> lastDay_;
-    // The local day of the last minute asked about: every zone's offset is
-    // whole minutes, so a day never changes within one.
-    std::optional<std::pair<std::chrono::sys_time<std::chrono::minutes>, TDay>> minuteDay_;
+    std::optional<TLocalHour> lastHour_;
+    // The local hour of the last minute asked about: every zone's offset is
+    // whole minutes, so an hour never changes within one.
+    std::optional<std::pair<std::chrono::sys_time<std::chrono::minutes>, TLocalHour>> minuteHour_;
+    // The stretches of the last absence spread: after a restart most
+    // interfaces share one.
+    std::optional<std::pair<std::chrono::sys_seconds, std::chrono::sys_seconds>> stretchesOf_;
+    std::vector<TLocalStretch> stretches_;
+    std::string bootIdentity_;
+    std::vector<std::string> notes_;
     std::string failure_;
     std::string notice_;
 };

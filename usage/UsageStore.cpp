@@ -65,6 +65,16 @@ std::int64_t Stored(std::uint64_t octets) {
 std::uint64_t Loaded(std::int64_t octets) {
     return octets < 0 ? 0 : static_cast<std::uint64_t>(octets);
 }
+// Counters keep their bits: the top half of the range reads back negative.
+std::int64_t CounterBits(std::uint64_t counter) {
+    return static_cast<std::int64_t>(counter);
+}
+std::uint64_t CounterOf(std::int64_t bits) {
+    return static_cast<std::uint64_t>(bits);
+}
+std::int64_t Milliseconds(std::chrono::system_clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
 } // namespace
 
 struct TUsageStore::TStatements {
@@ -91,16 +101,102 @@ struct TUsageStore::TStatements {
             JOIN interface ON interface.id = day_usage.interface_id
             WHERE identity = ?1 AND day >= ?2 AND day < ?3 ORDER BY day)"),
           everyDay(database, R"(
-            SELECT day, identity, name, octets_in, octets_out FROM day_usage
+            SELECT day, 0, identity, name, octets_in, octets_out FROM day_usage
             JOIN interface ON interface.id = day_usage.interface_id
-            ORDER BY day, identity)") {}
+            ORDER BY day, identity)"),
+          everyDayByInterface(database, R"(
+            SELECT day, 0, identity, name, octets_in, octets_out FROM interface
+            JOIN day_usage ON day_usage.interface_id = interface.id
+            ORDER BY identity, day)"),
+          // CROSS JOIN keeps the interfaces outside: a range of the key per
+          // interface, not a scan of every day ever stored.
+          daysOfAll(database, R"(
+            SELECT identity, day, octets_in, octets_out FROM interface
+            CROSS JOIN day_usage ON day_usage.interface_id = interface.id
+            WHERE day >= ?1 AND day < ?2)"),
+          addHour(database, R"(
+            INSERT INTO hour_usage(interface_id, day, hour, octets_in, octets_out)
+            VALUES (?1, ?2, ?3, ?4, ?5)
+            ON CONFLICT(interface_id, day, hour) DO UPDATE
+            SET octets_in = octets_in + excluded.octets_in,
+                octets_out = octets_out + excluded.octets_out)"),
+          hours(database, R"(
+            SELECT hour, octets_in, octets_out FROM hour_usage
+            JOIN interface ON interface.id = hour_usage.interface_id
+            WHERE identity = ?1 AND day = ?2)"),
+          everyHour(database, R"(
+            SELECT day, hour, identity, name, octets_in, octets_out FROM hour_usage
+            JOIN interface ON interface.id = hour_usage.interface_id
+            ORDER BY day, hour, identity)"),
+          everyHourByInterface(database, R"(
+            SELECT day, hour, identity, name, octets_in, octets_out FROM interface
+            JOIN hour_usage ON hour_usage.interface_id = interface.id
+            ORDER BY identity, day, hour)"),
+          pruneHours(database, R"(
+            DELETE FROM hour_usage
+            WHERE interface_id IN (SELECT id FROM interface) AND day < ?1)"),
+          hourRows(database, R"(
+            SELECT interface_id, day, hour, octets_in, octets_out FROM hour_usage)"),
+          interfaces(database, R"(
+            SELECT identity, name, description, billing_day, allowance, id FROM interface
+            ORDER BY identity)"),
+          setMark(database, R"(
+            INSERT INTO counter_mark(interface_id, boot_id, if_index, octets_in, octets_out,
+                                     seen_at)
+            VALUES (?1, ?2, ?3, ?4, ?5, ?6)
+            ON CONFLICT(interface_id) DO UPDATE
+            SET boot_id = excluded.boot_id, if_index = excluded.if_index,
+                octets_in = excluded.octets_in, octets_out = excluded.octets_out,
+                seen_at = excluded.seen_at)"),
+          mark(database, R"(
+            SELECT boot_id, if_index, octets_in, octets_out, seen_at FROM counter_mark
+            JOIN interface ON interface.id = counter_mark.interface_id
+            WHERE identity = ?1)"),
+          latestBoot(database, R"(
+            SELECT boot_id FROM counter_mark ORDER BY seen_at DESC LIMIT 1)"),
+          notified(database, R"(
+            SELECT percent FROM allowance_notice
+            JOIN interface ON interface.id = allowance_notice.interface_id
+            WHERE identity = ?1 AND period_first = ?2)"),
+          setNotified(database, R"(
+            INSERT INTO allowance_notice(interface_id, period_first, percent)
+            VALUES (?1, ?2, ?3)
+            ON CONFLICT(interface_id, period_first) DO UPDATE SET percent = excluded.percent)") {}
     TSqliteStatement upsertInterface;
     TSqliteStatement addDay;
     TSqliteStatement settings;
     TSqliteStatement setSettings;
     TSqliteStatement days;
     TSqliteStatement everyDay;
+    TSqliteStatement everyDayByInterface;
+    TSqliteStatement daysOfAll;
+    TSqliteStatement addHour;
+    TSqliteStatement hours;
+    TSqliteStatement everyHour;
+    TSqliteStatement everyHourByInterface;
+    TSqliteStatement pruneHours;
+    TSqliteStatement hourRows;
+    TSqliteStatement interfaces;
+    TSqliteStatement setMark;
+    TSqliteStatement mark;
+    TSqliteStatement latestBoot;
+    TSqliteStatement notified;
+    TSqliteStatement setNotified;
 };
+
+namespace {
+// Resets a statement however the reading ends.
+class TResetAfter {
+public:
+    explicit TResetAfter(TSqliteStatement& statement) : statement_(statement) {}
+    ~TResetAfter() { statement_.Reset(); }
+    TResetAfter(const TResetAfter&) = delete;
+    TResetAfter& operator=(const TResetAfter&) = delete;
+
+private:
+    TSqliteStatement& statement_;
+};
+} // namespace
 
 TUsageStore::TUsageStore(fs::path file) : file_(std::move(file)) {}
 
@@ -112,6 +208,7 @@ void TUsageStore::Close() {
     statements_.reset();
     database_.Close();
     interfaceIds_.clear();
+    prunedBefore_.reset();
     state_ = TStoreState::Closed;
 }
 
@@ -233,6 +330,32 @@ void TUsageStore::Migrate(int fromVersion) {
             PRAGMA user_version = 2;)");
         version = 2;
     }
+    if (version == 2) {
+        // Version 3: local hours, the counters last seen (to count what
+        // flowed while Ostrel was closed), allowance levels notified.
+        database_.Execute(R"(
+            CREATE TABLE hour_usage(
+                interface_id INTEGER NOT NULL REFERENCES interface(id),
+                day TEXT NOT NULL,
+                hour INTEGER NOT NULL CHECK(hour BETWEEN 0 AND 23),
+                octets_in INTEGER NOT NULL DEFAULT 0,
+                octets_out INTEGER NOT NULL DEFAULT 0,
+                PRIMARY KEY(interface_id, day, hour)) WITHOUT ROWID;
+            CREATE TABLE counter_mark(
+                interface_id INTEGER PRIMARY KEY REFERENCES interface(id),
+                boot_id TEXT NOT NULL,
+                if_index INTEGER NOT NULL,
+                octets_in INTEGER NOT NULL,
+                octets_out INTEGER NOT NULL,
+                seen_at INTEGER NOT NULL);
+            CREATE TABLE allowance_notice(
+                interface_id INTEGER NOT NULL REFERENCES interface(id),
+                period_first TEXT NOT NULL,
+                percent INTEGER NOT NULL CHECK(percent >= 0),
+                PRIMARY KEY(interface_id, period_first)) WITHOUT ROWID;
+            PRAGMA user_version = 3;)");
+        version = 3;
+    }
     transaction.Commit();
 }
 
@@ -297,12 +420,17 @@ std::int64_t TUsageStore::InterfaceId(const TInterfaceBatch& batch,
     return id;
 }
 
-void TUsageStore::Write(const std::vector<TInterfaceBatch>& batches) {
+void TUsageStore::Write(const std::vector<TInterfaceBatch>& batches,
+                        std::optional<TDay> hoursFrom) {
     if (state_ != TStoreState::Writable) {
         throw TSqliteError(SQLITE_READONLY, "the usage database is not open for writing");
     }
     std::unordered_map<std::string, std::int64_t> added;
     TSqliteTransaction transaction(database_);
+    const bool prune = hoursFrom && hoursFrom != prunedBefore_;
+    if (prune) {
+        statements_->pruneHours.Bind(1, DayText(*hoursFrom)).Run();
+    }
     for (const TInterfaceBatch& batch : batches) {
         const std::int64_t id = InterfaceId(batch, added);
         if (batch.Settings) {
@@ -317,9 +445,25 @@ void TUsageStore::Write(const std::vector<TInterfaceBatch>& batches) {
             addDay.Bind(1, id).Bind(2, DayText(day)).Bind(3, Stored(totals.In));
             addDay.Bind(4, Stored(totals.Out)).Run();
         }
+        TSqliteStatement& addHour = statements_->addHour;
+        for (const auto& [hour, totals] : batch.Hours) {
+            addHour.Bind(1, id).Bind(2, DayText(hour.Day)).Bind(3, std::int64_t{hour.Hour});
+            addHour.Bind(4, Stored(totals.In)).Bind(5, Stored(totals.Out)).Run();
+        }
+        if (const std::optional<TCounterMark>& mark = batch.Mark) {
+            TSqliteStatement& setMark = statements_->setMark;
+            setMark.Bind(1, id)
+                .Bind(2, mark->BootIdentity)
+                .Bind(3, std::int64_t{mark->InterfaceIndex});
+            setMark.Bind(4, CounterBits(mark->In)).Bind(5, CounterBits(mark->Out));
+            setMark.Bind(6, Milliseconds(mark->At)).Run();
+        }
     }
     transaction.Commit();
     interfaceIds_.merge(added);
+    if (prune) {
+        prunedBefore_ = hoursFrom;
+    }
 }
 
 TInterfaceSettings TUsageStore::Settings(const std::string& identity) {
@@ -363,25 +507,190 @@ std::map<TDay, TUsageTotals> TUsageStore::Days(const std::string& identity, TDay
     return days;
 }
 
-void TUsageStore::ForEachDay(const std::function<void(const TStoredDay&)>& visit) {
+std::unordered_map<std::string, std::map<TDay, TUsageTotals>> TUsageStore::DaysOfAll(TDay first,
+                                                                                     TDay end) {
+    std::unordered_map<std::string, std::map<TDay, TUsageTotals>> all;
+    if (state_ == TStoreState::Closed) {
+        return all;
+    }
+    TSqliteStatement& select = statements_->daysOfAll;
+    const TResetAfter reset(select);
+    select.Bind(1, DayText(first)).Bind(2, DayText(end));
+    while (select.Step()) {
+        if (const std::optional<TDay> day = ParseDayText(select.ColumnText(1))) {
+            all[select.ColumnText(0)][*day] +=
+                TUsageTotals{Loaded(select.ColumnInt64(2)), Loaded(select.ColumnInt64(3))};
+        }
+    }
+    return all;
+}
+
+std::array<TUsageTotals, 24> TUsageStore::Hours(const std::string& identity, TDay day) {
+    std::array<TUsageTotals, 24> hours{};
+    if (state_ == TStoreState::Closed) {
+        return hours;
+    }
+    TSqliteStatement& select = statements_->hours;
+    const TResetAfter reset(select);
+    select.Bind(1, identity).Bind(2, DayText(day));
+    while (select.Step()) {
+        const std::int64_t hour = select.ColumnInt64(0);
+        if (hour >= 0 && hour < 24) {
+            hours[static_cast<std::size_t>(hour)] +=
+                TUsageTotals{Loaded(select.ColumnInt64(1)), Loaded(select.ColumnInt64(2))};
+        }
+    }
+    return hours;
+}
+
+void TUsageStore::ForEachRow(TSqliteStatement& select, bool hours,
+                             const std::function<void(const TStoredDay&)>& visit) {
+    const TResetAfter reset(select);
+    TStoredDay row;
+    std::string dayText;
+    std::optional<TDay> day;
+    while (select.Step()) {
+        // Texts are copied only when they change from the row before.
+        if (const std::string_view text = select.ColumnView(0); text != dayText) {
+            dayText.assign(text);
+            day = ParseDayText(text);
+        }
+        const std::int64_t hour = select.ColumnInt64(1);
+        if (!day || hour < 0 || hour > 23) {
+            continue;
+        }
+        row.Day = *day;
+        row.Hour = hours ? static_cast<unsigned>(hour) : 0;
+        if (const std::string_view identity = select.ColumnView(2); identity != row.Identity) {
+            row.Identity.assign(identity);
+        }
+        if (const std::string_view name = select.ColumnView(3); name != row.Name) {
+            row.Name.assign(name);
+        }
+        row.Totals = {Loaded(select.ColumnInt64(4)), Loaded(select.ColumnInt64(5))};
+        visit(row);
+    }
+}
+
+void TUsageStore::ForEachDay(const std::function<void(const TStoredDay&)>& visit, TRowOrder order) {
     if (state_ == TStoreState::Closed) {
         return;
     }
-    TSqliteStatement& select = statements_->everyDay;
-    TStoredDay row;
-    try {
-        while (select.Step()) {
-            if (const std::optional<TDay> day = ParseDayText(select.ColumnText(0))) {
-                row.Day = *day;
-                row.Identity = select.ColumnText(1);
-                row.Name = select.ColumnText(2);
-                row.Totals = {Loaded(select.ColumnInt64(3)), Loaded(select.ColumnInt64(4))};
-                visit(row);
-            }
-        }
-    } catch (...) {
-        select.Reset();
-        throw;
+    ForEachRow(order == TRowOrder::ByTime ? statements_->everyDay
+                                          : statements_->everyDayByInterface,
+               false, visit);
+}
+
+void TUsageStore::ForEachHour(const std::function<void(const TStoredDay&)>& visit,
+                              TRowOrder order) {
+    if (state_ == TStoreState::Closed) {
+        return;
     }
-    select.Reset();
+    ForEachRow(order == TRowOrder::ByTime ? statements_->everyHour
+                                          : statements_->everyHourByInterface,
+               true, visit);
+}
+
+std::vector<TStoredInterface> TUsageStore::Interfaces() {
+    std::vector<TStoredInterface> interfaces;
+    if (state_ == TStoreState::Closed) {
+        return interfaces;
+    }
+    TSqliteStatement& select = statements_->interfaces;
+    const TResetAfter reset(select);
+    while (select.Step()) {
+        TStoredInterface& stored = interfaces.emplace_back();
+        stored.Identity = select.ColumnText(0);
+        stored.Name = select.ColumnText(1);
+        stored.Description = select.ColumnText(2);
+        stored.Settings.BillingDay = static_cast<unsigned>(select.ColumnInt64(3));
+        if (!select.ColumnIsNull(4)) {
+            stored.Settings.Allowance = Loaded(select.ColumnInt64(4));
+        }
+        stored.RowId = select.ColumnInt64(5);
+    }
+    return interfaces;
+}
+
+void TUsageStore::ForEachHourRow(const std::function<void(const THourRow&)>& visit) {
+    if (state_ == TStoreState::Closed) {
+        return;
+    }
+    TSqliteStatement& select = statements_->hourRows;
+    const TResetAfter reset(select);
+    THourRow row;
+    std::string dayText;
+    std::optional<TDay> day;
+    while (select.Step()) {
+        // Rows of one day come together: the text is read once per day.
+        if (const std::string_view text = select.ColumnView(1); text != dayText) {
+            dayText.assign(text);
+            day = ParseDayText(text);
+        }
+        const std::int64_t hour = select.ColumnInt64(2);
+        if (!day || hour < 0 || hour > 23) {
+            continue;
+        }
+        row.InterfaceRowId = select.ColumnInt64(0);
+        row.Day = *day;
+        row.Hour = static_cast<unsigned>(hour);
+        row.Totals = {Loaded(select.ColumnInt64(3)), Loaded(select.ColumnInt64(4))};
+        visit(row);
+    }
+}
+
+std::optional<TCounterMark> TUsageStore::CounterMark(const std::string& identity) {
+    if (state_ == TStoreState::Closed) {
+        return std::nullopt;
+    }
+    TSqliteStatement& select = statements_->mark;
+    const TResetAfter reset(select);
+    select.Bind(1, identity);
+    if (!select.Step()) {
+        return std::nullopt;
+    }
+    TCounterMark mark;
+    mark.BootIdentity = select.ColumnText(0);
+    mark.InterfaceIndex = static_cast<std::uint32_t>(select.ColumnInt64(1));
+    mark.In = CounterOf(select.ColumnInt64(2));
+    mark.Out = CounterOf(select.ColumnInt64(3));
+    mark.At = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::milliseconds(select.ColumnInt64(4))));
+    return mark;
+}
+
+std::string TUsageStore::LatestBootIdentity() {
+    if (state_ == TStoreState::Closed) {
+        return {};
+    }
+    TSqliteStatement& select = statements_->latestBoot;
+    const TResetAfter reset(select);
+    return select.Step() ? select.ColumnText(0) : std::string();
+}
+
+unsigned TUsageStore::NotifiedPercent(const std::string& identity, TDay periodFirst) {
+    if (state_ == TStoreState::Closed) {
+        return 0;
+    }
+    TSqliteStatement& select = statements_->notified;
+    const TResetAfter reset(select);
+    select.Bind(1, identity).Bind(2, DayText(periodFirst));
+    return select.Step() ? static_cast<unsigned>(select.ColumnInt64(0)) : 0;
+}
+
+void TUsageStore::SetNotifiedPercent(const std::string& identity, TDay periodFirst,
+                                     unsigned percent) {
+    if (state_ != TStoreState::Writable) {
+        throw TSqliteError(SQLITE_READONLY, "the usage database is not open for writing");
+    }
+    std::unordered_map<std::string, std::int64_t> added;
+    TSqliteTransaction transaction(database_);
+    TInterfaceBatch batch;
+    batch.Identity = identity;
+    const std::int64_t id = InterfaceId(batch, added);
+    statements_->setNotified.Bind(1, id).Bind(2, DayText(periodFirst));
+    statements_->setNotified.Bind(3, std::int64_t{percent}).Run();
+    transaction.Commit();
+    interfaceIds_.merge(added);
 }

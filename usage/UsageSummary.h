@@ -57,4 +57,6 @@ struct TUsageSummary {
     TAllowanceLevel Level = TAllowanceLevel::None;
     // Both directions of the period as a percentage of the allowance.
     double SharePercent = 0.0;
+    // With an allowance: where the period is heading.
+    std::optional<TAllowanceOutlook> Outlook;
 };

@@ -1,9 +1,15 @@
 // Ostrel's command line:
 //   ostrel [--data-dir <folder>]     the window
-//   ostrel --usage [--data-dir ...]  the stored daily usage as CSV on standard output
+//   ostrel --usage [--format=csv|json|openmetrics] [--period=hourly|daily|monthly]
+//          [--interface=<name or identity>] [--data-dir ...]
+//                                    the stored usage on standard output (UsageExport.h);
+//                                    daily CSV when nothing else is asked
 //   ostrel --help | --version
-// Help, the version and mistakes are printed as QCommandLineParser does,
-// and the program ends with their status.
+// Help, the version and unknown options are printed as QCommandLineParser
+// does, and the program ends with their status. A value --format, --period
+// or --interface does not know, or one of them without --usage: a message
+// on standard error, nothing on standard output, status 2. A store that
+// cannot be read: status 1.
 #pragma once
 
 class QCoreApplication;

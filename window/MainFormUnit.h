@@ -217,6 +217,9 @@ public:
     TCompactSnapshotFeed& CompactSnapshots() { return compactSnapshots_; }
     void MakeCompactSnapshot();
 
+    // Writes the usage counted so far now, as before the end of a session.
+    void FlushUsage();
+
 protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,9 +1,12 @@
 // The usage page and what feeds it: every pass hands the counters of every
-// interface to the usage recorder, which keeps daily totals in the store of
-// the data folder. Only the window that holds the folder's lock records; the
-// other shows what is stored and takes over when the first one exits.
+// interface to the usage recorder, which keeps daily and hourly totals in
+// the store of the data folder, and the counters with this boot's identity
+// so that a later start counts what flowed meanwhile. Only the window that
+// holds the folder's lock records; the other shows what is stored and takes
+// over when the first one exits.
 #include "MainFormUnit.h"
 
+#include "BootIdentity.h"
 #include "DataFolder.h"
 #include "IPHelper.h"
 #include "TPageControl.h"
@@ -26,6 +29,20 @@ constexpr std::chrono::seconds LockRetry{10};
 
 std::filesystem::path PathOf(const QString& path) {
     return std::filesystem::path(path.toStdU16String());
+}
+
+// OSTREL_BOOT_ID, a hook for tests, stands for the platform's boot identity.
+std::string ThisBoot(TUsageStore& store) {
+    if (const QByteArray injected = qgetenv("OSTREL_BOOT_ID"); !injected.isEmpty()) {
+        return injected.toStdString();
+    }
+    return BootIdentity(store.LatestBootIdentity());
+}
+
+void LogNotes(TUsageRecorder& recorder) {
+    for (const std::string& note : recorder.TakeNotes()) {
+        qCInfo(lcUsage).noquote() << QString::fromStdString(note);
+    }
 }
 
 } // namespace
@@ -64,6 +81,12 @@ void TMainForm::OpenUsage() {
     if (!message.empty()) {
         qCWarning(lcUsage).noquote() << QString::fromStdString(message);
     }
+    try {
+        usage_->SetBootIdentity(ThisBoot(usage_->Store()));
+    } catch (const std::exception& error) {
+        // Without it nothing is counted across a restart, the rest works.
+        qCWarning(lcUsage).noquote() << "cannot tell this boot:" << error.what();
+    }
 }
 
 void TMainForm::RecordUsage(const TMIBIfRow2Array& rows,
@@ -75,7 +98,7 @@ void TMainForm::RecordUsage(const TMIBIfRow2Array& rows,
     for (const MIB_IF_ROW2& row : rows) {
         const TInterfaceTexts& texts = interfaceNames_.Of(row);
         usageSamples_.push_back({texts.Identity, texts.Name, texts.Description, row.InOctets,
-                                 row.OutOctets, LinkSpeed(row)});
+                                 row.OutOctets, LinkSpeed(row), row.InterfaceIndex});
     }
     if (!usage_->IsRecording() && (!lockTriedAt_ || now - *lockTriedAt_ >= LockRetry)) {
         lockTriedAt_ = now;
@@ -90,6 +113,14 @@ void TMainForm::RecordUsage(const TMIBIfRow2Array& rows,
         (before.State != after.State || before.Reason != after.Reason)) {
         qCWarning(lcUsage).noquote()
             << "usage is not recorded:" << QString::fromStdString(after.Reason);
+    }
+    LogNotes(*usage_);
+}
+
+void TMainForm::FlushUsage() {
+    if (usage_ && usage_->IsRecording() && !usage_->Flush()) {
+        qCWarning(lcUsage).noquote()
+            << "usage is not recorded:" << QString::fromStdString(usage_->Status().Reason);
     }
 }
 

@@ -1,4 +1,6 @@
+#include "CleanExit.h"
 #include "CommandLine.h"
+#include "Console.h"
 #include "HeapPolicy.h"
 #include "MainFormUnit.h"
 #include "OstrelBuildFacts.h"
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     ApplyHeapPolicy();
     if (WantsNoWindow(argc, argv)) {
+        UseParentConsole();
         QCoreApplication application(argc, argv);
         return RunWithoutWindow(application);
     }
@@ -102,6 +105,7 @@ int main(int argc, char** argv) {
     // id; X11 goes by the entry's StartupWMClass).
     QGuiApplication::setDesktopFileName(QString::fromUtf8(OstrelApplicationId));
     TMainForm form;
+    const TCleanExit cleanExit(form);
     TFirstFrameReport firstFrame(started, form.Label2);
     if (qEnvironmentVariableIntValue("OSTREL_REPORT_FIRST_FRAME") == 1) {
         form.installEventFilter(&firstFrame);

@@ -161,3 +161,189 @@ TEST(ClockSetBack, NeverSubtractsAndPutsEachPassOnTheDayTheClockShowed) {
     EXPECT_EQ(interfaces[0].In - 100, 100u * (58 + 52 + 21 + 2));
 }
 } // namespace
+
+namespace {
+// What an absence carried, shared over the local hours (or days) it spans
+// in proportion to its time on each; where the clocks change, by the hours
+// the local clock showed.
+struct TStretchCase {
+    const char* zone;
+    system_clock::time_point from;
+    system_clock::time_point to;
+    TDay hoursFrom;
+    std::uint64_t total;
+    // "YYYY-MM-DD HH" per local hour, "YYYY-MM-DD" per whole day, with its share.
+    std::vector<std::pair<std::string, std::uint64_t>> shares;
+};
+
+const TStretchCase StretchCases[] = {
+    {"UTC",
+     Utc(2024, 5, 10, 22, 30),
+     Utc(2024, 5, 11, 1, 30),
+     Day(2024, 1, 1),
+     6000,
+     {{"2024-05-10 22", 1000},
+      {"2024-05-10 23", 2000},
+      {"2024-05-11 00", 2000},
+      {"2024-05-11 01", 1000}}},
+    // Clocks go back at 03:00 CEST: the hour 02 runs twice and is one hour.
+    {"Europe/Berlin",
+     Utc(2024, 10, 26, 23, 30),
+     Utc(2024, 10, 27, 2, 30),
+     Day(2024, 1, 1),
+     1800,
+     {{"2024-10-27 01", 300}, {"2024-10-27 02", 1200}, {"2024-10-27 03", 300}}},
+    // Clocks go forward at 02:00 EST: there is no hour 02.
+    {"America/New_York",
+     Utc(2024, 3, 10, 6),
+     Utc(2024, 3, 10, 8),
+     Day(2024, 1, 1),
+     10,
+     {{"2024-03-10 01", 5}, {"2024-03-10 03", 5}}},
+    // Half an hour back at 02:00: the hour 01 lasts ninety minutes.
+    {"Australia/Lord_Howe",
+     Utc(2024, 4, 6, 14),
+     Utc(2024, 4, 6, 16),
+     Day(2024, 1, 1),
+     1200,
+     {{"2024-04-07 01", 900}, {"2024-04-07 02", 300}}},
+    // Local hours begin at half past in UTC.
+    {"Asia/Kolkata",
+     Utc(2024, 5, 10, 0),
+     Utc(2024, 5, 10, 1),
+     Day(2024, 1, 1),
+     7,
+     {{"2024-05-10 05", 3}, {"2024-05-10 06", 4}}},
+    // Whole days before the first day with hours.
+    {"UTC",
+     Utc(2024, 5, 1, 12),
+     Utc(2024, 5, 4, 2),
+     Day(2024, 5, 4),
+     62 * 100,
+     {{"2024-05-01", 1200},
+      {"2024-05-02", 2400},
+      {"2024-05-03", 2400},
+      {"2024-05-04 00", 100},
+      {"2024-05-04 01", 100}}},
+    // A day of 23 hours, whole.
+    {"Europe/Berlin",
+     Utc(2024, 3, 30, 23),
+     Utc(2024, 4, 1, 22),
+     Day(2024, 4, 2),
+     47,
+     {{"2024-03-31", 23}, {"2024-04-01", 24}}},
+    // Within one second: all of it to that hour.
+    {"UTC", Utc(2024, 5, 10, 9), Utc(2024, 5, 10, 9), Day(2024, 1, 1), 5, {}},
+};
+
+class LocalStretchCases : public testing::TestWithParam<TStretchCase> {};
+
+TEST_P(LocalStretchCases, ShareTheTotalByTheTimeOnEachLocalHour) {
+    const TStretchCase& c = GetParam();
+    TScopedTimeZone zone(c.zone);
+    const std::vector<TLocalStretch> stretches = LocalStretches(c.from, c.to, c.hoursFrom);
+    const std::vector<std::uint64_t> shares = ShareByLength(c.total, stretches);
+    std::vector<std::pair<std::string, std::uint64_t>> got;
+    seconds length{0};
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        const TLocalStretch& s = stretches[i];
+        char hour[4];
+        std::snprintf(hour, sizeof hour, " %02u", s.Hour.Hour);
+        got.emplace_back(DayText(s.Hour.Day) + (s.WholeDay ? "" : hour), shares[i]);
+        length += s.Length;
+    }
+    EXPECT_EQ(got, c.shares) << c.zone;
+    EXPECT_EQ(length, floor<seconds>(c.to - c.from));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LocalStretchCases, testing::ValuesIn(StretchCases));
+
+TEST(ShareByLength, AddsUpExactlyWhateverTheLengths) {
+    const auto stretches = [](std::vector<std::int64_t> lengths) {
+        std::vector<TLocalStretch> made;
+        for (const std::int64_t length : lengths) {
+            made.push_back({{Day(2024, 1, 1), 0}, false, seconds(length)});
+        }
+        return made;
+    };
+    EXPECT_EQ(ShareByLength(10, stretches({1, 1, 1})), (std::vector<std::uint64_t>{3, 3, 4}));
+    EXPECT_EQ(ShareByLength(7, stretches({0, 0})), (std::vector<std::uint64_t>{0, 7}));
+    EXPECT_TRUE(ShareByLength(7, {}).empty());
+    for (const std::uint64_t total :
+         {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{999983}, UINT64_MAX / 3, UINT64_MAX}) {
+        const std::vector<std::uint64_t> shares =
+            ShareByLength(total, stretches({1, 3599, 86400, 31'622'400, 7}));
+        std::uint64_t sum = 0;
+        for (const std::uint64_t share : shares) {
+            sum += share;
+        }
+        EXPECT_EQ(sum, total);
+        // In proportion: the day gets 86400 times the first second's share, within one.
+        if (total >= UINT64_MAX / 3) {
+            EXPECT_NEAR(static_cast<double>(shares[2]) / static_cast<double>(shares[0] + 1),
+                        86400.0, 86400.0 * 1e-6);
+        }
+    }
+}
+
+struct TDayStartCase {
+    const char* zone;
+    TDay day;
+    system_clock::time_point start;
+};
+
+const TDayStartCase DayStartCases[] = {
+    {"UTC", Day(2024, 2, 29), Utc(2024, 2, 29)},
+    {"Europe/Berlin", Day(2024, 3, 31), Utc(2024, 3, 30, 23)},
+    {"America/New_York", Day(2024, 11, 3), Utc(2024, 11, 3, 4)},
+    // Clocks went forward at midnight: the day began at 01:00 (-02).
+    {"America/Sao_Paulo", Day(2018, 11, 4), Utc(2018, 11, 4, 3)},
+    {"Asia/Kolkata", Day(2024, 5, 10), Utc(2024, 5, 9, 18, 30)},
+};
+
+TEST(LocalDayStart, IsTheFirstSecondOfTheLocalDate) {
+    for (const TDayStartCase& c : DayStartCases) {
+        TScopedTimeZone zone(c.zone);
+        EXPECT_EQ(LocalDayStart(c.day), c.start) << c.zone << " " << DayText(c.day);
+    }
+}
+
+TEST(AllowanceOutlook, ProjectsThePeriodsAverageAndSharesWhatIsLeft) {
+    TScopedTimeZone zone("UTC");
+    const TMonthPeriod may{Day(2024, 5, 1), Day(2024, 6, 1)};
+    const std::uint64_t gb = 1'000'000'000;
+    const struct {
+        const char* what;
+        std::uint64_t used;
+        std::optional<std::uint64_t> allowance;
+        system_clock::time_point now;
+        std::optional<TAllowanceOutlook> outlook;
+    } cases[] = {
+        {"no allowance", 10 * gb, std::nullopt, Utc(2024, 5, 11), std::nullopt},
+        {"ten days of 31", 10 * gb, 40 * gb, Utc(2024, 5, 11),
+         TAllowanceOutlook{31 * gb, 30 * gb, 21, 30 * gb / 21}},
+        {"half of the first day", 1 * gb, 40 * gb, Utc(2024, 5, 1, 12),
+         TAllowanceOutlook{62 * gb, 39 * gb, 31, 39 * gb / 31}},
+        {"used up", 50 * gb, 40 * gb, Utc(2024, 5, 21),
+         TAllowanceOutlook{77'500'000'000, 0, 11, 0}},
+        {"the last minute", 31 * gb, 40 * gb, Utc(2024, 5, 31, 23, 59),
+         TAllowanceOutlook{31'000'694'460, 9 * gb, 1, 9 * gb}},
+        // A clock outside the period is taken to its nearest end.
+        {"before it began", 1 * gb, 40 * gb, Utc(2024, 4, 30),
+         TAllowanceOutlook{gb, 39 * gb, 31, 39 * gb / 31}},
+    };
+    for (const auto& c : cases) {
+        const std::optional<TAllowanceOutlook> outlook =
+            AllowanceOutlook(c.used, c.allowance, may, c.now);
+        ASSERT_EQ(outlook.has_value(), c.outlook.has_value()) << c.what;
+        if (outlook) {
+            EXPECT_NEAR(static_cast<double>(outlook->Projected),
+                        static_cast<double>(c.outlook->Projected), 1e3)
+                << c.what;
+            EXPECT_EQ(outlook->Left, c.outlook->Left) << c.what;
+            EXPECT_EQ(outlook->DaysLeft, c.outlook->DaysLeft) << c.what;
+            EXPECT_EQ(outlook->LeftPerDay, c.outlook->LeftPerDay) << c.what;
+        }
+    }
+}
+} // namespace

@@ -71,8 +71,8 @@ TEST(DayText, RoundTripsAndRejectsWhatIsNoDate) {
     EXPECT_EQ(DayText(Day(2024, 2, 29)), "2024-02-29");
     EXPECT_EQ(DayText(Day(987, 1, 2)), "0987-01-02");
     EXPECT_EQ(ParseDayText("2024-02-29"), Day(2024, 2, 29));
-    for (const char* bad :
-         {"2023-02-29", "2024-13-01", "2024-1-01", "2024-01-01x", "", "garbage!!!"}) {
+    for (const char* bad : {"2023-02-29", "2024-13-01", "2024-1-01", "2024-01-01x", "",
+                            "garbage!!!", "2024-01-3a", "+024-01-01", "2024/01/01", "2024-00-10"}) {
         EXPECT_FALSE(ParseDayText(bad).has_value()) << bad;
     }
     EXPECT_EQ(NextDay(Day(2024, 12, 31)), Day(2025, 1, 1));

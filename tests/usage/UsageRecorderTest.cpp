@@ -109,23 +109,57 @@ TEST_F(RecorderTest, ThirtyTwoBitWrapCountsWithinTheLinksReach) {
     EXPECT_EQ(recorder.Summary(interfaces[0].Identity, wall).Today.In, 900u);
 }
 
-TEST_F(RecorderTest, InterfaceAwayForAPassStartsOverWhenItReturns) {
-    interfaces.push_back({"eth1", "eth1", 0, 0, 0});
+// Within a run, an interface that misses passes is judged by the rules of
+// UsageCatchUp.h when it comes back, not by CounterDelta: a long gap would
+// pass for room to wrap in.
+TEST_F(RecorderTest, InterfaceBackAfterAnAbsenceCountsOnlyWhatItsCountersAllow) {
+    interfaces.push_back({"eth1", "eth1", 0, 0, 0, 7});
     recorder.Open(true);
     Pass();
     Carry(10, 10);
-    TScriptedInterface away = interfaces[1];
-    interfaces.pop_back();
-    Carry(10, 10);
-    // Back with counters that started over small: a long gap would pass
-    // for a wrap if the gap were taken as room.
-    away.In = 5;
-    away.Out = 5;
+    const auto leave = [this] {
+        TScriptedInterface away = interfaces[1];
+        interfaces.pop_back();
+        Carry(10, 10);
+        return away;
+    };
+    const auto eth1 = [this] { return recorder.Summary("eth1", wall).Today; };
+
+    // Back having carried 30 in and 5 out meanwhile: counted.
+    TScriptedInterface away = leave();
+    away.In += 30;
+    away.Out += 5;
     interfaces.push_back(away);
-    Carry(10, 10);
-    Carry(10, 10);
-    EXPECT_EQ(recorder.Summary("eth1", wall).Today, (TUsageTotals{20, 20}));
-    EXPECT_EQ(recorder.Summary(interfaces[0].Identity, wall).Today, (TUsageTotals{40, 40}));
+    Pass();
+    EXPECT_EQ(eth1(), (TUsageTotals{40, 15}));
+    // Back with counters that started over: nothing, and counting goes on
+    // from them.
+    away = leave();
+    away.In = 3;
+    away.Out = 500;
+    interfaces.push_back(away);
+    Pass();
+    Carry(1, 1);
+    EXPECT_EQ(eth1(), (TUsageTotals{41, 16}));
+    // Made again under the same identity: another index, higher counters,
+    // nothing from the old ones.
+    away = leave();
+    away.In += 1000;
+    away.InterfaceIndex = 8;
+    interfaces.push_back(away);
+    Pass();
+    Carry(1, 1);
+    EXPECT_EQ(eth1(), (TUsageTotals{42, 17}));
+    EXPECT_EQ(recorder.Summary(interfaces[0].Identity, wall).Today, (TUsageTotals{42, 42}));
+
+    std::string notes;
+    for (const std::string& note : recorder.TakeNotes()) {
+        notes += note + "\n";
+    }
+    EXPECT_NE(notes.find("went down"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("new index"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("eth1 35 octets"), std::string::npos) << notes;
+    EXPECT_TRUE(recorder.TakeNotes().empty());
 }
 
 TEST_F(RecorderTest, SecondSampleOfAnIdentityInOnePassIsIgnored) {
@@ -357,5 +391,76 @@ TEST_F(RecorderTest, ViewerRetriesAFileItCouldNotOpen) {
     EXPECT_EQ(viewer.Summary("eth0", wall).Today.In, 42u);
     EXPECT_EQ(viewer.Status().State, TRecordingState::OtherRecords);
     EXPECT_EQ(viewer.Status().Reason, "");
+}
+} // namespace
+
+namespace {
+// What the usage page lists: every interface stored or seen, with today's
+// and its own period's figures from the store and from memory alike.
+TEST_F(RecorderTest, OverviewListsEveryInterfaceStoredOrSeenWithItsOwnPeriod) {
+    {
+        TUsageStore store(File());
+        store.Open();
+        TInterfaceBatch wan;
+        wan.Identity = "guid:{WAN}";
+        wan.Name = "wan";
+        wan.Description = "LTE modem";
+        wan.Settings = TInterfaceSettings{12, 1000};
+        wan.Days = {{Day(2024, 5, 11), {1, 1}}, // before the period, to come
+                    {Day(2024, 5, 9), {100, 300}},
+                    {Day(2024, 4, 12), {500, 0}},
+                    {Day(2024, 4, 11), {7, 7}}};
+        TInterfaceBatch old;
+        old.Identity = "name:gone0";
+        old.Name = "gone0";
+        old.Days = {{Day(2024, 5, 10), {4, 4}}};
+        store.Write({wan, old});
+    }
+    recorder.Open(true);
+    Pass();
+    Carry(60, 6);
+    const std::vector<TInterfaceOverview> overview = recorder.Overview(wall);
+    ASSERT_EQ(overview.size(), 3u);
+    EXPECT_EQ(overview[0].Identity, "52:54:00:00:00:01");
+    EXPECT_EQ(overview[0].Name, "eth0");
+    EXPECT_EQ(overview[0].Description, "scripted interface");
+    EXPECT_EQ(overview[0].Today, (TUsageTotals{60, 6}));
+    EXPECT_EQ(overview[0].ThisPeriod, (TUsageTotals{60, 6}));
+    EXPECT_EQ(overview[0].Level, TAllowanceLevel::None);
+    EXPECT_EQ(overview[1].Identity, "guid:{WAN}");
+    EXPECT_EQ(overview[1].Description, "LTE modem");
+    EXPECT_EQ(overview[1].Period, (TMonthPeriod{Day(2024, 4, 12), Day(2024, 5, 12)}));
+    EXPECT_EQ(overview[1].Today, TUsageTotals{});
+    EXPECT_EQ(overview[1].ThisPeriod, (TUsageTotals{600, 300}));
+    EXPECT_EQ(overview[1].Level, TAllowanceLevel::Warning);
+    EXPECT_DOUBLE_EQ(overview[1].SharePercent, 90.0);
+    EXPECT_EQ(overview[2].Identity, "name:gone0");
+    EXPECT_EQ(overview[2].Today, (TUsageTotals{4, 4}));
+}
+
+TEST_F(RecorderTest, DayHoursAndTheOutlookComeFromStoreAndMemory) {
+    wall = Local(2024, 5, 10, 9, 59, 57);
+    recorder.Open(true);
+    Pass();
+    Carry(5, 1); // 09:59:59
+    Carry(7, 2); // 10:00:00
+    recorder.Flush();
+    Carry(11, 3); // 10:00:01, in memory only
+    const std::array<TUsageTotals, 24> hours =
+        recorder.DayHours(interfaces[0].Identity, Day(2024, 5, 10));
+    EXPECT_EQ(hours[9], (TUsageTotals{5, 1}));
+    EXPECT_EQ(hours[10], (TUsageTotals{18, 5}));
+    EXPECT_EQ(hours[11], TUsageTotals{});
+    EXPECT_EQ(recorder.DayHours(interfaces[0].Identity, Day(2024, 5, 9)),
+              (std::array<TUsageTotals, 24>{}));
+
+    EXPECT_FALSE(recorder.Summary(interfaces[0].Identity, wall).Outlook);
+    recorder.SetSettings(interfaces[0].Identity, {1, 2900});
+    const TUsageSummary summary = recorder.Summary(interfaces[0].Identity, wall);
+    ASSERT_TRUE(summary.Outlook);
+    EXPECT_EQ(summary.Outlook->Left, 2900u - 29u);
+    EXPECT_EQ(summary.Outlook->DaysLeft, 22);
+    EXPECT_EQ(summary.Outlook->LeftPerDay, (2900u - 29u) / 22);
+    EXPECT_GT(summary.Outlook->Projected, 29u * 3);
 }
 } // namespace

@@ -147,7 +147,7 @@ TEST_F(UsageStoreTest, Version1FileMigratesKeepingEveryDay) {
     const TStoreOpenResult opened = store.Open();
     ASSERT_EQ(opened.State, TStoreState::Writable) << opened.Message;
     EXPECT_EQ(opened.Message, "");
-    EXPECT_EQ(store.Database().QueryInteger("PRAGMA user_version"), 2);
+    EXPECT_EQ(store.Database().QueryInteger("PRAGMA user_version"), TUsageStore::SchemaVersion);
     EXPECT_EQ(
         store.Database().QueryInteger("SELECT count(*) FROM sqlite_schema WHERE name = 'usage'"),
         0);
@@ -173,12 +173,138 @@ TEST_F(UsageStoreTest, Version1FileMigratesKeepingEveryDay) {
     EXPECT_EQ(store.Settings("wlan0"), (TInterfaceSettings{5, 1000}));
 }
 
+// Every row of every table of a file, as text, for comparing files.
+std::vector<std::string> TableRows(TSqliteDatabase& db, const std::string& table, int columns) {
+    std::vector<std::string> rows;
+    TSqliteStatement select = db.Prepare("SELECT * FROM " + table + " ORDER BY 1, 2");
+    while (select.Step()) {
+        std::string row;
+        for (int column = 0; column < columns; ++column) {
+            row += (column ? "|" : "") +
+                   (select.ColumnIsNull(column) ? std::string("NULL") : select.ColumnText(column));
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// usage-v2.sqlite was written by the store of schema version 2 itself
+// (before hours and counters were kept): five interfaces, one with settings
+// and no days, names with a comma, quotes, a backslash and a line break,
+// Chinese text, and a day near 2^62.
+TEST_F(UsageStoreTest, Version2FileFromTheLastReleaseMigratesKeepingEveryRow) {
+    fs::copy_file(fs::path(OSTREL_USAGE_FIXTURES) / "usage-v2.sqlite", File());
+    std::vector<std::string> interfaces;
+    std::vector<std::string> days;
+    {
+        TSqliteDatabase db(File(), SQLITE_OPEN_READWRITE);
+        ASSERT_EQ(db.QueryInteger("PRAGMA user_version"), 2);
+        interfaces = TableRows(db, "interface", 6);
+        days = TableRows(db, "day_usage", 4);
+    }
+    ASSERT_EQ(interfaces.size(), 5u);
+    ASSERT_EQ(days.size(), 7u);
+
+    TUsageStore store(File());
+    const TStoreOpenResult opened = store.Open();
+    ASSERT_EQ(opened.State, TStoreState::Writable) << opened.Message;
+    EXPECT_EQ(opened.Message, "");
+    EXPECT_EQ(store.Database().QueryInteger("PRAGMA user_version"), 3);
+    EXPECT_EQ(TableRows(store.Database(), "interface", 6), interfaces);
+    EXPECT_EQ(TableRows(store.Database(), "day_usage", 4), days);
+    EXPECT_EQ(store.Settings("mac:52-54-00-12-34-56"), (TInterfaceSettings{15, 10737418240}));
+    EXPECT_EQ(
+        store.Days("mac:52-54-00-12-34-56", Day(2025, 1, 1), Day(2025, 1, 2)).at(Day(2025, 1, 1)),
+        (TUsageTotals{4611686018427387911u, 3}));
+    EXPECT_FALSE(store.CounterMark("mac:52-54-00-12-34-56"));
+    EXPECT_EQ(store.Hours("name:wlan0", Day(2025, 1, 2)), (std::array<TUsageTotals, 24>{}));
+    // The new tables take rows for the old interfaces.
+    TInterfaceBatch batch = Batch("name:wlan0", {{Day(2025, 1, 2), {1, 1}}});
+    batch.Hours[{Day(2025, 1, 2), 23}] = {1, 1};
+    batch.Mark = TCounterMark{"linux-boot:1", 2, 10, 20, Utc(2025, 1, 2, 23)};
+    store.Write({batch});
+    EXPECT_EQ(store.Days("name:wlan0", Day(2025, 1, 2), Day(2025, 1, 3)).at(Day(2025, 1, 2)),
+              (TUsageTotals{2, 2}));
+    EXPECT_EQ(store.CounterMark("name:wlan0")->In, 10u);
+    store.Close();
+    EXPECT_EQ(store.Open().Message, "");
+}
+
+TEST_F(UsageStoreTest, CountersKeepAll64BitsAndTheirBootIndexAndTime) {
+    TUsageStore store(File());
+    store.Open();
+    const TCounterMark mark{"windows-boot:29000000", 17, (std::uint64_t{1} << 63) + 5, UINT64_MAX,
+                            Utc(2025, 2, 3, 4, 5, 6) + std::chrono::milliseconds(789)};
+    TInterfaceBatch batch = Batch("aa", {});
+    batch.Mark = mark;
+    store.Write({batch});
+    EXPECT_FALSE(store.CounterMark("bb"));
+    EXPECT_EQ(store.LatestBootIdentity(), "windows-boot:29000000");
+    TCounterMark newer = mark;
+    newer.BootIdentity = "windows-boot:29000100";
+    newer.At += std::chrono::hours(1);
+    batch = Batch("bb", {});
+    batch.Mark = newer;
+    store.Write({batch});
+    store.Close();
+    store.Open();
+    EXPECT_EQ(store.CounterMark("aa"), mark);
+    EXPECT_EQ(store.CounterMark("bb"), newer);
+    EXPECT_EQ(store.LatestBootIdentity(), "windows-boot:29000100");
+}
+
+TEST_F(UsageStoreTest, HoursAddUpAndOnlyTheDaysKeptSurviveAFlush) {
+    TUsageStore store(File());
+    store.Open();
+    const TDay today = Day(2024, 3, 31);
+    const auto daysBefore = [&](int n) {
+        return TDay{std::chrono::sys_days{today} - std::chrono::days{n}};
+    };
+    TInterfaceBatch aa = Batch("aa", {});
+    TInterfaceBatch bb = Batch("bb", {});
+    for (int n = 0; n < 40; ++n) {
+        aa.Hours[{daysBefore(n), 7}] = {1, 2};
+        bb.Hours[{daysBefore(n), 23}] = {3, 4};
+    }
+    store.Write({aa, bb});
+    store.Write({Batch("aa", {})}); // nothing said: nothing dropped
+    aa.Hours = {{{today, 7}, {10, 20}}};
+    store.Write({aa}, daysBefore(HourDaysKept - 1));
+    EXPECT_EQ(store.Hours("aa", today)[7], (TUsageTotals{11, 22}));
+    EXPECT_EQ(store.Hours("aa", daysBefore(HourDaysKept - 1))[7], (TUsageTotals{1, 2}));
+    EXPECT_EQ(store.Hours("aa", daysBefore(HourDaysKept))[7], TUsageTotals{});
+    // Every interface's old hours go, not only those of the batch.
+    EXPECT_EQ(store.Hours("bb", daysBefore(HourDaysKept - 1))[23], (TUsageTotals{3, 4}));
+    EXPECT_EQ(store.Hours("bb", daysBefore(HourDaysKept))[23], TUsageTotals{});
+    std::size_t kept = 0;
+    store.ForEachHour([&](const TStoredDay&) { ++kept; });
+    EXPECT_EQ(kept, 2u * HourDaysKept);
+}
+
+TEST_F(UsageStoreTest, AllowanceLevelsNotifiedArePerInterfaceAndPeriod) {
+    TUsageStore store(File());
+    store.Open();
+    EXPECT_EQ(store.NotifiedPercent("aa", Day(2024, 5, 15)), 0u);
+    store.SetNotifiedPercent("aa", Day(2024, 5, 15), 90);
+    store.SetNotifiedPercent("aa", Day(2024, 6, 15), 100);
+    store.SetNotifiedPercent("bb", Day(2024, 5, 15), 100);
+    store.SetNotifiedPercent("aa", Day(2024, 5, 15), 100);
+    store.Close();
+    store.Open();
+    EXPECT_EQ(store.NotifiedPercent("aa", Day(2024, 5, 15)), 100u);
+    EXPECT_EQ(store.NotifiedPercent("aa", Day(2024, 6, 15)), 100u);
+    EXPECT_EQ(store.NotifiedPercent("aa", Day(2024, 7, 15)), 0u);
+    EXPECT_EQ(store.NotifiedPercent("bb", Day(2024, 5, 15)), 100u);
+    EXPECT_EQ(store.NotifiedPercent("cc", Day(2024, 5, 15)), 0u);
+}
+
 TEST_F(UsageStoreTest, NewerVersionOpensReadOnlyAndIsNeverWritten) {
     {
         TUsageStore store(File());
         store.Open();
         store.Write({Batch("aa", {{Day(2024, 1, 1), {10, 20}}}, "eth0")});
-        store.Database().Execute("PRAGMA user_version = 3");
+        store.Database().Execute("PRAGMA user_version = " +
+                                 std::to_string(TUsageStore::SchemaVersion + 1));
     }
     const std::string before = ReadFileBytes(File());
     TUsageStore store(File());

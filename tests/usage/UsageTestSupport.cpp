@@ -55,7 +55,8 @@ TDay Day(int year, unsigned month, unsigned day) {
 std::vector<TUsageSample> Samples(const std::vector<TScriptedInterface>& interfaces) {
     std::vector<TUsageSample> samples;
     for (const TScriptedInterface& i : interfaces) {
-        samples.push_back({i.Identity, i.Name, "scripted interface", i.In, i.Out, i.BitsPerSecond});
+        samples.push_back({i.Identity, i.Name, "scripted interface", i.In, i.Out, i.BitsPerSecond,
+                           i.InterfaceIndex});
     }
     return samples;
 }

@@ -39,6 +39,7 @@ struct TScriptedInterface {
     std::uint64_t In = 0;
     std::uint64_t Out = 0;
     std::uint64_t BitsPerSecond = 0;
+    std::uint32_t InterfaceIndex = 0;
 };
 std::vector<TUsageSample> Samples(const std::vector<TScriptedInterface>& interfaces);
 

@@ -1,0 +1,4 @@
+#include "Console.h"
+
+// A terminal's program inherits its streams.
+void UseParentConsole() {}
