@@ -72,7 +72,11 @@ TEST(CrashTest, KilledRecorderLeavesAnIntactFileAtMostAMinuteBehind) {
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::uniform_int_distribution<int> delayMicroseconds(0, 40'000);
+    // The kill comes at a random pass, reached by the child's own progress so
+    // that a slow machine moves the moment but not what is tested, and then
+    // a random instant into the passes after it.
+    std::uniform_int_distribution<int> killAfterPass(0, 3 * FlushPasses);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 3'000);
 
     // What each interface carried in a child's passes 1..p (pass 0 starts
     // the counting), by p; grown as the children get further.
@@ -94,13 +98,17 @@ TEST(CrashTest, KilledRecorderLeavesAnIntactFileAtMostAMinuteBehind) {
             RecordUntilKilled(file, progress[1]);
         }
         close(progress[1]);
+        int last = -1;
+        int pass = 0;
+        const int target = killAfterPass(random);
+        while (last < target && read(progress[0], &pass, sizeof pass) == sizeof pass) {
+            last = pass;
+        }
         std::this_thread::sleep_for(microseconds(delayMicroseconds(random)));
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "round " << rounds << ": the child ended by itself";
-        int last = -1;
-        int pass = 0;
         while (read(progress[0], &pass, sizeof pass) == sizeof pass) {
             last = pass;
         }
