@@ -22,6 +22,8 @@ tidy_build="$root/build/tidy"
 # Configured each time, so that a source added since is in the commands.
 cmake -S "$root" -B "$tidy_build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
     -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCH=OFF -DOSTREL_BUILD_PROBE=OFF >/dev/null
+# Sources that include their own moc output need it generated (moc only).
+cmake --build "$tidy_build" --target ostrel_window_autogen >/dev/null
 # The product's own sources, not the code generated in the build folder.
 run-clang-tidy -p "$tidy_build" -j"$(nproc)" -quiet \
     "^$root/(statistics|traffic|usage|window)/" >"$tidy_build/clang-tidy.log" 2>&1 || {

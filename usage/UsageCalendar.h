@@ -25,7 +25,9 @@ TDay LocalDay(std::chrono::system_clock::time_point time);
 struct TLocalHour {
     TDay Day;
     unsigned Hour = 0;
-    friend auto operator<=>(const TLocalHour&, const TLocalHour&) = default;
+    // clang-tidy 14 sees the 0 that the defaulted comparison compares with.
+    friend auto operator<=>(const TLocalHour&,
+                            const TLocalHour&) = default; // NOLINT(modernize-use-nullptr)
 };
 TLocalHour LocalHourOf(std::chrono::system_clock::time_point time);
 // The first whole second after `time` in another local hour, or on another

@@ -98,7 +98,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<QObject> WatchExitRequests(std::function<void(const char*)> exit,
-                                           std::function<void()> /*save*/) {
+// On Linux the session's end reaches the window through Qt (TCleanExit) and
+// signals close it, so `save` is not needed here; the Windows watcher keeps
+// it, hence by value.
+std::unique_ptr<QObject>
+WatchExitRequests(std::function<void(const char*)> exit,
+                  std::function<void()> /*save*/) { // NOLINT(performance-unnecessary-value-param)
     return std::make_unique<TSignalPipe>(std::move(exit));
 }
