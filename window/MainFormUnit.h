@@ -37,6 +37,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QCheckBox;
@@ -251,6 +252,11 @@ private:
     void ShowUsage();
     // Shows the figures of `identity` (empty: none) on the usage page.
     void ShowUsageOf(const std::string& identity);
+    // Hands the usage page every interface's figures again.
+    void ShowUsageList();
+    // The interfaces of the store without a tab: hidden by the user, or
+    // present and hidden as virtual.
+    std::unordered_set<std::string> HiddenUsageIdentities();
     // Today's usage for the snapshot, read again when TodayUsageAge old.
     std::optional<TUsageTotals> TodayUsage(const std::string& identity);
     void NoteTodayUsage(const std::string& identity, const TUsageTotals& totals);
@@ -333,6 +339,13 @@ private:
         std::optional<std::chrono::steady_clock::time_point> readAt;
     };
     TTodayUsage todayUsage_;
+    // When the usage page's list was last handed over; none while the page
+    // is not in front, so that it is handed again when it comes.
+    std::optional<std::chrono::steady_clock::time_point> usageListAt_;
+    // The interface the user chose in the usage page's list, and the
+    // window's selection then: a new selection takes the page back to it.
+    std::string usageChosen_;
+    std::string usageChosenWhile_;
     TCompactSnapshotFeed compactSnapshots_;
     // What the refresh last wrote, so that it formats only what changed.
     TShownTexts shown_;

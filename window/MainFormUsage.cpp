@@ -57,9 +57,20 @@ void TMainForm::CreateUsagePage() {
                      [this](const std::string& identity, const TInterfaceSettings& settings) {
                          if (usage_) {
                              usage_->SetSettings(identity, settings);
+                             // The list's share follows the new allowance.
+                             ShowUsageList();
                              ShowUsageOf(identity);
                          }
                      });
+    QObject::connect(UsageView, &TUsageView::InterfaceSelected, this,
+                     [this](const std::string& identity) {
+                         usageChosen_ = identity;
+                         usageChosenWhile_ =
+                             CurrentTraffic != nullptr ? CurrentTraffic->Identity : std::string();
+                         ShowUsageOf(identity);
+                     });
+    QObject::connect(UsageView, &TUsageView::HoursDayPicked, this,
+                     [this](const std::string& identity, TDay) { ShowUsageOf(identity); });
 }
 
 void TMainForm::OpenUsage() {
@@ -126,6 +137,7 @@ void TMainForm::FlushUsage() {
 
 void TMainForm::CloseUsage() {
     UsageView->ShowNothing();
+    usageListAt_.reset();
     todayUsage_ = {};
     if (usage_) {
         usage_->Close();
@@ -136,9 +148,48 @@ void TMainForm::CloseUsage() {
 
 void TMainForm::ShowUsage() {
     if (pc->ActivePage() != tsUsage) {
+        usageListAt_.reset();
         return;
     }
-    ShowUsageOf(CurrentTraffic != nullptr ? CurrentTraffic->Identity : std::string());
+    // The list costs a read of every interface: once a flush is enough.
+    if (usage_ &&
+        (!usageListAt_ || MonotonicNow() - *usageListAt_ >= TUsageRecorder::FlushInterval)) {
+        ShowUsageList();
+    }
+    const std::string selected =
+        CurrentTraffic != nullptr ? CurrentTraffic->Identity : std::string();
+    if (usageChosenWhile_ != selected) {
+        usageChosen_.clear();
+    }
+    std::string identity = usageChosen_.empty() ? selected : usageChosen_;
+    if (identity.empty()) {
+        identity = UsageView->FirstListed();
+    }
+    ShowUsageOf(identity);
+}
+
+void TMainForm::ShowUsageList() {
+    if (!usage_) {
+        return;
+    }
+    usageListAt_ = MonotonicNow();
+    UsageView->ShowInterfaces(usage_->Overview(TrafficNow()), HiddenUsageIdentities());
+}
+
+std::unordered_set<std::string> TMainForm::HiddenUsageIdentities() {
+    std::unordered_set<std::string> hidden(settings_.hidden.begin(), settings_.hidden.end());
+    if (!settings_.hideVirtual) {
+        return hidden;
+    }
+    // Which interfaces are virtual only the tables say, for those present.
+    TMIBIfRow2Array rows;
+    ReadInterfaceTable2(rows);
+    for (const MIB_IF_ROW2& row : rows) {
+        if (interfaces_.count(row.InterfaceIndex) == 0 && IsHidden(row)) {
+            hidden.insert(interfaceNames_.Of(row).Identity);
+        }
+    }
+    return hidden;
 }
 
 void TMainForm::ShowUsageOf(const std::string& identity) {
@@ -146,10 +197,15 @@ void TMainForm::ShowUsageOf(const std::string& identity) {
         UsageView->ShowNothing();
         return;
     }
+    if (!usageListAt_) {
+        ShowUsageList();
+    }
     const TDateTime now = TrafficNow();
     TUsageSummary summary = usage_->Summary(identity, now);
     NoteTodayUsage(identity, summary.Today);
     UsageView->Show(identity, std::move(summary), usage_->Status(), LocalDay(now));
+    const TDay hoursDay = UsageView->HoursDay();
+    UsageView->ShowHours(hoursDay, usage_->DayHours(identity, hoursDay));
 }
 
 std::optional<TUsageTotals> TMainForm::TodayUsage(const std::string& identity) {

@@ -1,13 +1,21 @@
 #include "TUsageView.h"
 
 #include "DisplayText.h"
+#include "TUsageListModel.h"
+#include "UsageStore.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
+#include <QSortFilterProxyModel>
 #include <QSpinBox>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cmath>
@@ -15,19 +23,56 @@
 
 namespace {
 constexpr int Margin = 8;
-constexpr int CaptionWidth = 44;
-constexpr int FigureWidth = 136;
-constexpr int RowHeight = 20;
-constexpr int FigureTop = 4;
-constexpr int ShareTop = FigureTop + RowHeight * 5 + 4;
-constexpr int BarsTop = ShareTop + 22;
-constexpr int BarsHeight = 88;
-constexpr int DayTextHeight = 14;
-constexpr int SettingsTop = BarsTop + BarsHeight + DayTextHeight + 4;
-constexpr int StatusTop = SettingsTop + 28;
+constexpr int ListHeight = 76;
+constexpr int ShownTop = ListHeight + 2;
+constexpr int ShownCaptionWidth = 52;
+constexpr int CaptionWidth = 36;
+constexpr int FigureWidth = 92;
+constexpr int RowHeight = 16;
+constexpr int FigureTop = ShownTop + RowHeight + 2;
+constexpr int OutlookLeft = Margin + CaptionWidth + 3 * (FigureWidth + 4);
+constexpr int OutlookWidth = TUsageView::PageWidth - Margin - OutlookLeft;
+constexpr int OutlookCaptionWidth = 50;
+constexpr int PickerTop = FigureTop + RowHeight * 5 + 2;
+constexpr int BarsTop = PickerTop + 22;
+constexpr int BarsHeight = 44;
+constexpr int BarsGap = 8;
+constexpr int DayTextHeight = 12;
+constexpr int SettingsTop = BarsTop + BarsHeight + DayTextHeight + 2;
+constexpr int StatusTop = SettingsTop + 22;
 
 const char* const RowNames[] = {"Today", "Yesterday", "ThisMonth", "LastMonth"};
 const char* const ColumnNames[] = {"In", "Out", "Both"};
+
+// The page's texts, all in one place.
+struct TViewTexts {
+    QString page = QStringLiteral("用量");
+    QString rows[TUsageView::RowCount] = {QStringLiteral("今天"), QStringLiteral("昨天"),
+                                          QStringLiteral("本月"), QStringLiteral("上月")};
+    QString columns[TUsageView::ColumnCount] = {QStringLiteral("下载"), QStringLiteral("上传"),
+                                                QStringLiteral("合计")};
+    QString share = QStringLiteral("限额已用");
+    QString noAllowance = QStringLiteral("未设限额");
+    QString used = QStringLiteral("已用 %1%");
+    QString billingDay = QStringLiteral("账单日");
+    QString allowance = QStringLiteral("每月限额");
+    QString none = QStringLiteral("无");
+    QString status = QStringLiteral("用量状态");
+    QString notice = QStringLiteral("注意：");
+    QString otherRecords = QStringLiteral("另一个窗口正在记录用量，这里只显示已保存的数据");
+    QString notRecorded = QStringLiteral("用量未被记录：");
+    QString readOnly = QStringLiteral("只读，用量未被记录：");
+    QString list = QStringLiteral("接口用量");
+    QString shown = QStringLiteral("所示接口");
+    QString projected = QStringLiteral("预计本期");
+    QString leftPerDay = QStringLiteral("每日可用");
+    QString hours = QStringLiteral("每小时");
+};
+
+const TViewTexts& Texts() {
+    static const TViewTexts texts;
+    return texts;
+}
 
 std::uint64_t UnitSize(int exponent) {
     return std::uint64_t{1} << (10 * exponent);
@@ -46,60 +91,131 @@ QString DayCaption(TDay day) {
     return QString::asprintf("%02u-%02u", static_cast<unsigned>(day.month()),
                              static_cast<unsigned>(day.day()));
 }
+
+QDate DateOf(TDay day) {
+    return {static_cast<int>(day.year()), static_cast<int>(static_cast<unsigned>(day.month())),
+            static_cast<int>(static_cast<unsigned>(day.day()))};
+}
+
+TDay DayOf(const QDate& date) {
+    return std::chrono::year{date.year()} / date.month() / date.day();
+}
+
+// The first day whose hours are kept, for `today`.
+TDay FirstHoursDay(TDay today) {
+    return TDay{std::chrono::sys_days{today} - std::chrono::days{HourDaysKept - 1}};
+}
+
+QString Quantity(std::uint64_t octets) {
+    return QString::fromStdString(FormatByteCount(octets, SystemNumberSeparators()));
+}
 } // namespace
 
 TUsageView::TUsageView(QWidget* parent) : QWidget(parent) {
+    const TViewTexts& texts = Texts();
     setObjectName(QStringLiteral("UsageView"));
-    setAccessibleName(QStringLiteral("用量"));
+    setAccessibleName(texts.page);
     resize(PageWidth, PageHeight);
 
-    const QString rowCaptions[] = {QStringLiteral("今天"), QStringLiteral("昨天"),
-                                   QStringLiteral("本月"), QStringLiteral("上月")};
-    const QString columnCaptions[] = {QStringLiteral("下载"), QStringLiteral("上传"),
-                                      QStringLiteral("合计")};
+    ListModel = new TUsageListModel(this);
+    SortedList = new QSortFilterProxyModel(this);
+    SortedList->setSourceModel(ListModel);
+    SortedList->setSortRole(TUsageListModel::SortRole);
+    SortedList->setSortLocaleAware(true);
+    InterfaceList = new QTreeView(this);
+    InterfaceList->setObjectName(QStringLiteral("InterfaceList"));
+    InterfaceList->setAccessibleName(texts.list);
+    InterfaceList->setGeometry(Margin, 0, PageWidth - 2 * Margin, ListHeight);
+    InterfaceList->setRootIsDecorated(false);
+    InterfaceList->setUniformRowHeights(true);
+    InterfaceList->setAllColumnsShowFocus(true);
+    InterfaceList->setSelectionMode(QAbstractItemView::SingleSelection);
+    InterfaceList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    InterfaceList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    InterfaceList->setModel(SortedList);
+    InterfaceList->setSortingEnabled(true);
+    InterfaceList->sortByColumn(TUsageListModel::Name, Qt::AscendingOrder);
+    InterfaceList->header()->setStretchLastSection(false);
+    InterfaceList->header()->setMinimumSectionSize(24);
+    const int columnWidths[] = {72, 96, 72, 72, 72, 72, 72, 72, 64};
+    for (int column = 0; column < TUsageListModel::ColumnCount; ++column) {
+        InterfaceList->setColumnWidth(column, columnWidths[column]);
+    }
+    QObject::connect(InterfaceList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                     [this](const QModelIndex& current) { RowChosen(current); });
+
+    QLabel* shownCaption = MakeLabel(this, texts.shown, {Margin, ShownTop, ShownCaptionWidth, 16});
+    lblShown = MakeLabel(this, QString(),
+                         {Margin + ShownCaptionWidth, ShownTop,
+                          PageWidth - 2 * Margin - ShownCaptionWidth, RowHeight});
+    lblShown->setObjectName(QStringLiteral("lblShown"));
+    lblShown->setAccessibleName(shownCaption->text());
+
     const int figureLeft = Margin + CaptionWidth;
     for (int column = 0; column < ColumnCount; ++column) {
-        MakeLabel(this, columnCaptions[column],
-                  {figureLeft + column * (FigureWidth + 4), FigureTop, FigureWidth, RowHeight - 2},
+        MakeLabel(this, texts.columns[column],
+                  {figureLeft + column * (FigureWidth + 4), FigureTop, FigureWidth, RowHeight},
                   Qt::AlignRight | Qt::AlignVCenter);
     }
     for (int row = 0; row < RowCount; ++row) {
         const int top = FigureTop + (row + 1) * RowHeight;
-        MakeLabel(this, rowCaptions[row], {Margin, top, CaptionWidth, RowHeight - 2});
+        MakeLabel(this, texts.rows[row], {Margin, top, CaptionWidth, RowHeight});
         for (int column = 0; column < ColumnCount; ++column) {
-            QLabel* figure = MakeLabel(
-                this, QString(),
-                {figureLeft + column * (FigureWidth + 4), top, FigureWidth, RowHeight - 2},
-                Qt::AlignRight | Qt::AlignVCenter);
+            QLabel* figure =
+                MakeLabel(this, QString(),
+                          {figureLeft + column * (FigureWidth + 4), top, FigureWidth, RowHeight},
+                          Qt::AlignRight | Qt::AlignVCenter);
             figure->setObjectName(QString::fromLatin1(RowNames[row]) +
                                   QString::fromLatin1(ColumnNames[column]));
             // Screen readers: "本月 合计".
-            figure->setAccessibleName(rowCaptions[row] + QLatin1Char(' ') + columnCaptions[column]);
+            figure->setAccessibleName(texts.rows[row] + QLatin1Char(' ') + texts.columns[column]);
             Figures[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = figure;
         }
     }
 
-    lblShare = MakeLabel(this, QString(), {Margin, ShareTop, 120, 16});
+    lblShare = MakeLabel(this, QString(), {OutlookLeft, FigureTop, OutlookWidth, RowHeight});
     lblShare->setObjectName(QStringLiteral("lblShare"));
-    lblShare->setAccessibleName(QStringLiteral("限额已用"));
+    lblShare->setAccessibleName(texts.share);
+    const auto outlook = [&](int row, const QString& caption, const char* name) {
+        const int top = FigureTop + row * RowHeight;
+        QLabel* captionLabel =
+            MakeLabel(this, caption, {OutlookLeft, top, OutlookCaptionWidth, RowHeight});
+        QLabel* figure = MakeLabel(
+            this, QString(),
+            {OutlookLeft + OutlookCaptionWidth, top, OutlookWidth - OutlookCaptionWidth, RowHeight},
+            Qt::AlignRight | Qt::AlignVCenter);
+        figure->setObjectName(QString::fromLatin1(name));
+        figure->setAccessibleName(caption);
+        captionLabel->setObjectName(QString::fromLatin1(name) + QStringLiteral("Caption"));
+        return figure;
+    };
+    lblProjected = outlook(3, texts.projected, "lblProjected");
+    lblLeftPerDay = outlook(4, texts.leftPerDay, "lblLeftPerDay");
 
-    QLabel* billingCaption =
-        MakeLabel(this, QStringLiteral("账单日"), {Margin, SettingsTop, 48, 22});
+    QLabel* hoursCaption = MakeLabel(this, texts.hours, {HourBarsRect().left(), PickerTop, 48, 20});
+    dtpHoursDay = new QDateEdit(this);
+    dtpHoursDay->setObjectName(QStringLiteral("dtpHoursDay"));
+    dtpHoursDay->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    dtpHoursDay->setGeometry(HourBarsRect().left() + 50, PickerTop, 100, 20);
+    dtpHoursDay->setAccessibleName(hoursCaption->text());
+    hoursCaption->setBuddy(dtpHoursDay);
+
+    QLabel* billingCaption = MakeLabel(this, texts.billingDay, {Margin, SettingsTop, 48, 20});
     spnBillingDay = new QSpinBox(this);
     spnBillingDay->setObjectName(QStringLiteral("spnBillingDay"));
     spnBillingDay->setRange(static_cast<int>(MinBillingDay), static_cast<int>(MaxBillingDay));
-    spnBillingDay->setGeometry(Margin + 50, SettingsTop, 56, 22);
+    spnBillingDay->setGeometry(Margin + 50, SettingsTop, 56, 20);
     spnBillingDay->setAccessibleName(billingCaption->text());
     billingCaption->setBuddy(spnBillingDay);
 
     QLabel* allowanceCaption =
-        MakeLabel(this, QStringLiteral("每月限额"), {Margin + 126, SettingsTop, 64, 22});
+        MakeLabel(this, texts.allowance, {Margin + 126, SettingsTop, 64, 20});
     spnAllowance = new QDoubleSpinBox(this);
     spnAllowance->setObjectName(QStringLiteral("spnAllowance"));
     spnAllowance->setRange(0.0, 1048575.99);
     spnAllowance->setDecimals(2);
-    spnAllowance->setSpecialValueText(QStringLiteral("无"));
-    spnAllowance->setGeometry(Margin + 192, SettingsTop, 110, 22);
+    spnAllowance->setSpecialValueText(texts.none);
+    spnAllowance->setGeometry(Margin + 192, SettingsTop, 110, 20);
     spnAllowance->setAccessibleName(allowanceCaption->text());
     allowanceCaption->setBuddy(spnAllowance);
     cbxAllowanceUnit = new QComboBox(this);
@@ -108,15 +224,16 @@ TUsageView::TUsageView(QWidget* parent) : QWidget(parent) {
         cbxAllowanceUnit->addItem(QString::fromLatin1(unit));
     }
     cbxAllowanceUnit->setCurrentIndex(2);
-    cbxAllowanceUnit->setGeometry(Margin + 306, SettingsTop, 60, 22);
+    cbxAllowanceUnit->setGeometry(Margin + 306, SettingsTop, 60, 20);
     cbxAllowanceUnit->setAccessibleName(allowanceCaption->text());
 
-    StatusLine = MakeLabel(this, QString(), {Margin, StatusTop, PageWidth - 2 * Margin, 18});
+    StatusLine = MakeLabel(this, QString(), {Margin, StatusTop, PageWidth - 2 * Margin, 16});
     StatusLine->setObjectName(QStringLiteral("UsageStatus"));
-    StatusLine->setAccessibleName(QStringLiteral("用量状态"));
+    StatusLine->setAccessibleName(texts.status);
     // The edits inside the spin boxes are read by their boxes' captions.
     for (QAbstractSpinBox* box : {static_cast<QAbstractSpinBox*>(spnBillingDay),
-                                  static_cast<QAbstractSpinBox*>(spnAllowance)}) {
+                                  static_cast<QAbstractSpinBox*>(spnAllowance),
+                                  static_cast<QAbstractSpinBox*>(dtpHoursDay)}) {
         if (auto* edit = box->findChild<QLineEdit*>()) {
             edit->setAccessibleName(box->accessibleName());
         }
@@ -126,15 +243,28 @@ TUsageView::TUsageView(QWidget* parent) : QWidget(parent) {
     QObject::connect(spnAllowance, &QDoubleSpinBox::editingFinished, this, [this] { EditsMade(); });
     QObject::connect(cbxAllowanceUnit, &QComboBox::currentIndexChanged, this,
                      [this] { EditsMade(); });
+    QObject::connect(dtpHoursDay, &QDateEdit::dateChanged, this, [this](const QDate& date) {
+        if (!loading_ && showing_ && date.isValid()) {
+            PickHoursDay(DayOf(date));
+        }
+    });
+    ShowOutlook();
     setEnabled(false);
 }
 
 QRect TUsageView::ShareBarRect() const {
-    return {Margin + 124, ShareTop + 1, PageWidth - 2 * Margin - 124, 14};
+    return {OutlookLeft, FigureTop + RowHeight + 2, OutlookWidth, RowHeight - 4};
 }
 
 QRect TUsageView::DayBarsRect() const {
-    return {Margin, BarsTop, PageWidth - 2 * Margin, BarsHeight};
+    const int width = (PageWidth - 2 * Margin - BarsGap) / 2;
+    return {Margin, BarsTop, width, BarsHeight};
+}
+
+QRect TUsageView::HourBarsRect() const {
+    const QRect days = DayBarsRect();
+    return {days.right() + 1 + BarsGap, BarsTop, PageWidth - Margin - days.right() - 1 - BarsGap,
+            BarsHeight};
 }
 
 QColor TUsageView::LevelColor(TAllowanceLevel level) const {
@@ -151,9 +281,32 @@ QColor TUsageView::LevelColor(TAllowanceLevel level) const {
     return palette().color(QPalette::WindowText);
 }
 
+void TUsageView::ShowInterfaces(std::vector<TInterfaceOverview> interfaces,
+                                const std::unordered_set<std::string>& hidden) {
+    {
+        const QScopedValueRollback<bool> selecting(selecting_, true);
+        ListModel->SetInterfaces(std::move(interfaces), hidden);
+    }
+    setEnabled(true);
+    ShowWhich();
+    SelectShown();
+}
+
+std::string TUsageView::FirstListed() const {
+    if (SortedList->rowCount() == 0) {
+        return {};
+    }
+    return SortedList->index(0, 0).data(TUsageListModel::IdentityRole).toString().toStdString();
+}
+
 void TUsageView::ShowNothing() {
     identity_.clear();
     showing_ = false;
+    hoursShown_.reset();
+    {
+        const QScopedValueRollback<bool> selecting(selecting_, true);
+        ListModel->Clear();
+    }
     setEnabled(false);
     for (auto& row : Figures) {
         for (QLabel* figure : row) {
@@ -161,7 +314,10 @@ void TUsageView::ShowNothing() {
         }
     }
     lblShare->clear();
+    lblShown->clear();
+    lblShown->setToolTip(QString());
     StatusLine->clear();
+    ShowOutlook();
     update();
 }
 
@@ -171,12 +327,18 @@ void TUsageView::Show(const std::string& identity, TUsageSummary summary,
         ShowNothing();
         return;
     }
+    if (identity != identity_) {
+        hoursShown_.reset();
+    }
     identity_ = identity;
     summary_ = std::move(summary);
+    // The hours follow today until the user picks another day.
+    if (!showing_ || hoursDay_ == today_ || hoursDay_ > today || hoursDay_ < FirstHoursDay(today)) {
+        hoursDay_ = today;
+    }
     today_ = today;
     showing_ = true;
     setEnabled(true);
-    const TNumberSeparators separators = SystemNumberSeparators();
     const TUsageTotals* rows[] = {&summary_.Today, &summary_.Yesterday, &summary_.ThisPeriod,
                                   &summary_.LastPeriod};
     for (int row = 0; row < RowCount; ++row) {
@@ -184,8 +346,7 @@ void TUsageView::Show(const std::string& identity, TUsageSummary summary,
         for (int column = 0; column < ColumnCount; ++column) {
             QLabel* figure =
                 Figures[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-            const QString text =
-                QString::fromStdString(FormatByteCount(values[column], separators));
+            const QString text = Quantity(values[column]);
             if (figure->text() != text) {
                 figure->setText(text);
             }
@@ -201,13 +362,111 @@ void TUsageView::Show(const std::string& identity, TUsageSummary summary,
     QPalette shareColours = palette();
     shareColours.setColor(QPalette::WindowText, levelColor);
     lblShare->setPalette(shareColours);
-    lblShare->setText(summary_.Level == TAllowanceLevel::None
-                          ? QStringLiteral("未设限额")
-                          : QStringLiteral("已用 %1%")
-                                .arg(QLocale::system().toString(summary_.SharePercent, 'f', 1)));
+    lblShare->setText(
+        summary_.Level == TAllowanceLevel::None
+            ? Texts().noAllowance
+            : Texts().used.arg(QLocale::system().toString(summary_.SharePercent, 'f', 1)));
+    ShowOutlook();
     ShowSettings(summary_.Settings);
     ShowStatus(status);
+    ShowWhich();
+    SelectShown();
+    {
+        const QScopedValueRollback<bool> loading(loading_, true);
+        dtpHoursDay->setDateRange(DateOf(FirstHoursDay(today)), DateOf(today));
+        dtpHoursDay->setDate(DateOf(hoursDay_));
+    }
     update();
+}
+
+void TUsageView::ShowHours(TDay day, const std::array<TUsageTotals, 24>& hours) {
+    if (!showing_) {
+        return;
+    }
+    hoursShown_ = day;
+    hours_ = hours;
+    update(HourBarsRect());
+}
+
+void TUsageView::PickHoursDay(TDay day) {
+    if (day == hoursDay_) {
+        return;
+    }
+    hoursDay_ = day;
+    // Whoever takes the pick may show something else before it returns.
+    const std::string identity = identity_;
+    emit HoursDayPicked(identity, day);
+}
+
+void TUsageView::ShowOutlook() {
+    const bool shown = showing_ && summary_.Outlook.has_value();
+    for (QLabel* figure : {lblProjected, lblLeftPerDay}) {
+        figure->setVisible(shown);
+        if (auto* caption = findChild<QLabel*>(figure->objectName() + QStringLiteral("Caption"),
+                                               Qt::FindDirectChildrenOnly)) {
+            caption->setVisible(shown);
+        }
+    }
+    if (!shown) {
+        lblProjected->clear();
+        lblLeftPerDay->clear();
+        return;
+    }
+    lblProjected->setText(Quantity(summary_.Outlook->Projected));
+    lblLeftPerDay->setText(Quantity(summary_.Outlook->LeftPerDay));
+}
+
+void TUsageView::ShowWhich() {
+    if (!showing_) {
+        return;
+    }
+    QString text;
+    if (const TInterfaceOverview* row = ListModel->Find(identity_)) {
+        text = TUsageListModel::NameText(*row, ListModel->IsHidden(ListModel->RowOf(identity_)));
+        if (!row->Description.empty()) {
+            text += QStringLiteral(" — ") + QString::fromStdString(row->Description);
+        }
+    } else {
+        text = QString::fromStdString(identity_);
+    }
+    if (lblShown->text() != text) {
+        lblShown->setText(text);
+        // Long descriptions are cut by the label; the tip has them whole.
+        lblShown->setToolTip(lblShown->fontMetrics().horizontalAdvance(text) > lblShown->width()
+                                 ? PlainToolTip(text)
+                                 : QString());
+    }
+}
+
+void TUsageView::SelectShown() {
+    const int sourceRow = ListModel->RowOf(identity_);
+    const QModelIndex current = InterfaceList->selectionModel()->currentIndex();
+    if (sourceRow < 0) {
+        if (current.isValid()) {
+            const QScopedValueRollback<bool> selecting(selecting_, true);
+            InterfaceList->selectionModel()->clear();
+        }
+        return;
+    }
+    const QModelIndex wanted = SortedList->mapFromSource(ListModel->index(sourceRow, 0));
+    if (current.isValid() && current.row() == wanted.row()) {
+        return;
+    }
+    const QScopedValueRollback<bool> selecting(selecting_, true);
+    InterfaceList->selectionModel()->setCurrentIndex(wanted, QItemSelectionModel::ClearAndSelect |
+                                                                 QItemSelectionModel::Rows);
+    InterfaceList->scrollTo(wanted);
+}
+
+void TUsageView::RowChosen(const QModelIndex& current) {
+    if (selecting_ || !current.isValid()) {
+        return;
+    }
+    const std::string identity =
+        current.data(TUsageListModel::IdentityRole).toString().toStdString();
+    if (identity != identity_) {
+        emit InterfaceSelected(identity);
+    }
 }
 
 void TUsageView::ShowSettings(const TInterfaceSettings& settings) {
@@ -252,26 +511,62 @@ void TUsageView::EditsMade() {
 }
 
 void TUsageView::ShowStatus(const TUsageStatus& status) {
+    const TViewTexts& texts = Texts();
     QString text;
     switch (status.State) {
     case TRecordingState::Recording:
         if (!status.Notice.empty()) {
-            text = QStringLiteral("注意：") + QString::fromStdString(status.Notice);
+            text = texts.notice + QString::fromStdString(status.Notice);
         }
         break;
     case TRecordingState::OtherRecords:
-        text = QStringLiteral("另一个窗口正在记录用量，这里只显示已保存的数据");
+        text = texts.otherRecords;
         break;
     case TRecordingState::NotRecorded:
-        text = QStringLiteral("用量未被记录：") + QString::fromStdString(status.Reason);
+        text = texts.notRecorded + QString::fromStdString(status.Reason);
         break;
     case TRecordingState::ReadOnly:
-        text = QStringLiteral("只读，用量未被记录：") + QString::fromStdString(status.Reason);
+        text = texts.readOnly + QString::fromStdString(status.Reason);
         break;
     }
     if (StatusLine->text() != text) {
         StatusLine->setText(text);
         StatusLine->setToolTip(PlainToolTip(text));
+    }
+}
+
+void TUsageView::mousePressEvent(QMouseEvent* event) {
+    const QRect bars = DayBarsRect().adjusted(2, 2, -2, -1);
+    const QPoint at = event->position().toPoint();
+    if (!showing_ || summary_.PeriodDays.empty() || !bars.contains(at)) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    // A click on a day's bar shows that day's hours, when they are kept.
+    const auto count = static_cast<int>(summary_.PeriodDays.size());
+    const int index = std::clamp((at.x() - bars.left()) * count / bars.width(), 0, count - 1);
+    const TDay day{std::chrono::sys_days{summary_.Period.First} + std::chrono::days{index}};
+    if (day <= today_ && day >= FirstHoursDay(today_)) {
+        dtpHoursDay->setDate(DateOf(day));
+    }
+}
+
+void TUsageView::DrawBars(QPainter& painter, const QRect& area,
+                          const std::vector<std::uint64_t>& bars, int darker) const {
+    const QRect inner = area.adjusted(2, 2, -2, -1);
+    const std::uint64_t largest =
+        std::max<std::uint64_t>(1, *std::max_element(bars.begin(), bars.end()));
+    const int count = static_cast<int>(bars.size());
+    for (int i = 0; i < count; ++i) {
+        const int left = inner.left() + i * inner.width() / count;
+        const int right = inner.left() + (i + 1) * inner.width() / count - 1;
+        const std::uint64_t value = bars[static_cast<std::size_t>(i)];
+        const int height = static_cast<int>(std::lround(
+            static_cast<double>(value) / static_cast<double>(largest) * inner.height()));
+        if (height > 0) {
+            painter.fillRect(left, inner.bottom() + 1 - height, std::max(1, right - left), height,
+                             i == darker ? TodayBarColor : DayBarColor);
+        }
     }
 }
 
@@ -297,32 +592,35 @@ void TUsageView::paintEvent(QPaintEvent* event) {
                          LevelColor(summary_.Level));
     }
 
-    const QRect bars = DayBarsRect();
-    frame(bars);
+    const QRect days = DayBarsRect();
+    const QRect hours = HourBarsRect();
+    frame(days);
+    frame(hours);
+    painter.setPen(palette().color(QPalette::WindowText));
+    if (showing_ && hoursShown_) {
+        std::vector<std::uint64_t> bars;
+        bars.reserve(hours_.size());
+        for (const TUsageTotals& hour : hours_) {
+            bars.push_back(hour.Both());
+        }
+        DrawBars(painter, hours, bars, -1);
+        const QRect hourText(hours.left(), hours.bottom() + 1, hours.width(), DayTextHeight);
+        painter.drawText(hourText, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("00"));
+        painter.drawText(hourText, Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("12"));
+        painter.drawText(hourText, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("23"));
+    }
     if (!showing_ || summary_.PeriodDays.empty()) {
         return;
     }
-    const QRect inner = bars.adjusted(2, 2, -2, -1);
-    std::uint64_t largest = 1;
+    std::vector<std::uint64_t> bars;
+    bars.reserve(summary_.PeriodDays.size());
     for (const TUsageTotals& day : summary_.PeriodDays) {
-        largest = std::max(largest, day.Both());
+        bars.push_back(day.Both());
     }
-    const int count = static_cast<int>(summary_.PeriodDays.size());
     const auto todayIndex =
         (std::chrono::sys_days{today_} - std::chrono::sys_days{summary_.Period.First}).count();
-    for (int i = 0; i < count; ++i) {
-        const int left = inner.left() + i * inner.width() / count;
-        const int right = inner.left() + (i + 1) * inner.width() / count - 1;
-        const std::uint64_t both = summary_.PeriodDays[static_cast<std::size_t>(i)].Both();
-        const int height = static_cast<int>(
-            std::lround(static_cast<double>(both) / static_cast<double>(largest) * inner.height()));
-        if (height > 0) {
-            painter.fillRect(left, inner.bottom() + 1 - height, std::max(1, right - left), height,
-                             i == todayIndex ? TodayBarColor : DayBarColor);
-        }
-    }
-    painter.setPen(palette().color(QPalette::WindowText));
-    const QRect dayText(bars.left(), bars.bottom() + 1, bars.width(), DayTextHeight);
+    DrawBars(painter, days, bars, static_cast<int>(todayIndex));
+    const QRect dayText(days.left(), days.bottom() + 1, days.width(), DayTextHeight);
     painter.drawText(dayText, Qt::AlignLeft | Qt::AlignVCenter, DayCaption(summary_.Period.First));
     painter.drawText(dayText, Qt::AlignRight | Qt::AlignVCenter,
                      DayCaption(PreviousDay(summary_.Period.End)));

@@ -1,16 +1,22 @@
-// The usage page's view of one interface: today, yesterday, this and last
-// month period in download, upload and both; a bar per day of the current
-// period; the period's first day and the monthly allowance, edited in
-// place; the share of the allowance used, in a warning colour from 90 % and
-// an alarm colour past 100 %; and a line that says when usage is not
-// recorded, and why.
+// The usage page: a sortable list of every interface the store knows, with
+// today's and this month period's figures and the allowance's share, the
+// hidden ones marked; below it the detail of one interface, named: today,
+// yesterday, this and last month period in download, upload and both; a
+// bar per day of the current period and a bar per hour of a picked day; the
+// period's first day and the monthly allowance, edited in place; the share
+// of the allowance used, in a warning colour from 90 % and an alarm colour
+// past 100 %, with where the period is heading and what is left per day;
+// and a line that says when usage is not recorded, and why.
 //
-// Shows what it is handed (Show, ShowNothing) and holds no recorder or
-// store: the user's edits leave it as SettingsEdited, and whoever keeps the
-// settings hands it the figures again. Fits the page's client area of
-// 473 x 296 px. Shows nothing until it is handed something.
+// Shows what it is handed (ShowInterfaces, Show, ShowHours, ShowNothing)
+// and holds no recorder or store: the user's choices leave it as signals
+// (InterfaceSelected, HoursDayPicked, SettingsEdited), and whoever keeps
+// the figures hands them again. Every figure is a label named by its
+// caption. Fits the page's client area of 473 x 296 px. Shows nothing until
+// it is handed something.
 #pragma once
 
+#include "UsageOverview.h"
 #include "UsageSummary.h"
 
 #include <QColor>
@@ -20,11 +26,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 class QComboBox;
+class QDateEdit;
 class QDoubleSpinBox;
 class QLabel;
+class QSortFilterProxyModel;
 class QSpinBox;
+class QTreeView;
+class TUsageListModel;
 
 class TUsageView : public QWidget {
     Q_OBJECT
@@ -40,6 +52,15 @@ public:
     void ShowNothing();
     // The interface shown; empty while nothing is.
     const std::string& Identity() const { return identity_; }
+    // Every interface the list shows; `hidden` names those without a tab.
+    void ShowInterfaces(std::vector<TInterfaceOverview> interfaces,
+                        const std::unordered_set<std::string>& hidden);
+    // The interface in the list's first row as it is sorted; empty for none.
+    std::string FirstListed() const;
+    // The 24 local hours of `day` of the interface shown.
+    void ShowHours(TDay day, const std::array<TUsageTotals, 24>& hours);
+    // The day whose hours are wanted: today until the user picks another.
+    TDay HoursDay() const { return hoursDay_; }
 
     enum TRow { Today, Yesterday, ThisMonth, LastMonth, RowCount };
     enum TColumn { In, Out, Both, ColumnCount };
@@ -52,10 +73,21 @@ public:
     // KB, MB, GB, TB: the units of the quantity texts.
     QComboBox* cbxAllowanceUnit;
     QLabel* StatusLine;
+    // Where the period is heading; hidden without an allowance.
+    QLabel* lblProjected;
+    QLabel* lblLeftPerDay;
+    // Which interface the detail shows: its name and description.
+    QLabel* lblShown;
+    QTreeView* InterfaceList;
+    TUsageListModel* ListModel;
+    QSortFilterProxyModel* SortedList;
+    // The day whose hours are drawn.
+    QDateEdit* dtpHoursDay;
 
     // Where the share bar and the day bars are drawn.
     QRect ShareBarRect() const;
     QRect DayBarsRect() const;
+    QRect HourBarsRect() const;
 
     static constexpr int PageWidth = 473;
     static constexpr int PageHeight = 296;
@@ -70,17 +102,29 @@ public:
     QColor LevelColor(TAllowanceLevel level) const;
 
 signals:
+    // The user selected the interface in the list.
+    void InterfaceSelected(const std::string& identity);
+    // The user picked the day whose hours `identity` should show.
+    void HoursDayPicked(const std::string& identity, TDay day);
     // The user changed the billing day or the allowance of `identity`: its
     // settings as they now stand. What is shown changes with the next Show.
     void SettingsEdited(const std::string& identity, const TInterfaceSettings& settings);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void ShowSettings(const TInterfaceSettings& settings);
     void EditsMade();
     void ShowStatus(const TUsageStatus& status);
+    void ShowOutlook();
+    void ShowWhich();
+    void SelectShown();
+    void RowChosen(const QModelIndex& current);
+    void PickHoursDay(TDay day);
+    void DrawBars(QPainter& painter, const QRect& area, const std::vector<std::uint64_t>& bars,
+                  int darker) const;
 
     std::string identity_;
     TUsageSummary summary_;
@@ -92,4 +136,9 @@ private:
     int shownUnit_ = -1;
     bool showing_ = false;
     bool loading_ = false;
+    bool selecting_ = false;
+    TDay hoursDay_{};
+    // The day the hours drawn are of; none until handed.
+    std::optional<TDay> hoursShown_;
+    std::array<TUsageTotals, 24> hours_{};
 };
