@@ -1,6 +1,7 @@
 #include "TUsageView.h"
 
 #include "DisplayText.h"
+#include "TFigureLabel.h"
 #include "TUsageListModel.h"
 #include "UsageStore.h"
 
@@ -87,6 +88,15 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& place,
     return label;
 }
 
+// A figure read by screen readers under its caption.
+QLabel* MakeFigure(QWidget* parent, const QString& caption, const QRect& place,
+                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
+    auto* figure = new TFigureLabel(caption, parent);
+    figure->setGeometry(place);
+    figure->setAlignment(alignment);
+    return figure;
+}
+
 QString DayCaption(TDay day) {
     return QString::asprintf("%02u-%02u", static_cast<unsigned>(day.month()),
                              static_cast<unsigned>(day.day()));
@@ -137,7 +147,7 @@ TUsageView::TUsageView(QWidget* parent) : QWidget(parent) {
     InterfaceList->sortByColumn(TUsageListModel::Name, Qt::AscendingOrder);
     InterfaceList->header()->setStretchLastSection(false);
     InterfaceList->header()->setMinimumSectionSize(24);
-    const int columnWidths[] = {72, 96, 72, 72, 72, 72, 72, 72, 64};
+    const int columnWidths[] = {110, 96, 72, 72, 72, 72, 72, 72, 64};
     for (int column = 0; column < TUsageListModel::ColumnCount; ++column) {
         InterfaceList->setColumnWidth(column, columnWidths[column]);
     }
@@ -145,11 +155,10 @@ TUsageView::TUsageView(QWidget* parent) : QWidget(parent) {
                      [this](const QModelIndex& current) { RowChosen(current); });
 
     QLabel* shownCaption = MakeLabel(this, texts.shown, {Margin, ShownTop, ShownCaptionWidth, 16});
-    lblShown = MakeLabel(this, QString(),
-                         {Margin + ShownCaptionWidth, ShownTop,
-                          PageWidth - 2 * Margin - ShownCaptionWidth, RowHeight});
+    lblShown = MakeFigure(this, shownCaption->text(),
+                          {Margin + ShownCaptionWidth, ShownTop,
+                           PageWidth - 2 * Margin - ShownCaptionWidth, RowHeight});
     lblShown->setObjectName(QStringLiteral("lblShown"));
-    lblShown->setAccessibleName(shownCaption->text());
 
     const int figureLeft = Margin + CaptionWidth;
     for (int column = 0; column < ColumnCount; ++column) {
@@ -161,31 +170,28 @@ TUsageView::TUsageView(QWidget* parent) : QWidget(parent) {
         const int top = FigureTop + (row + 1) * RowHeight;
         MakeLabel(this, texts.rows[row], {Margin, top, CaptionWidth, RowHeight});
         for (int column = 0; column < ColumnCount; ++column) {
+            // Screen readers: "本月 合计".
             QLabel* figure =
-                MakeLabel(this, QString(),
-                          {figureLeft + column * (FigureWidth + 4), top, FigureWidth, RowHeight},
-                          Qt::AlignRight | Qt::AlignVCenter);
+                MakeFigure(this, texts.rows[row] + QLatin1Char(' ') + texts.columns[column],
+                           {figureLeft + column * (FigureWidth + 4), top, FigureWidth, RowHeight},
+                           Qt::AlignRight | Qt::AlignVCenter);
             figure->setObjectName(QString::fromLatin1(RowNames[row]) +
                                   QString::fromLatin1(ColumnNames[column]));
-            // Screen readers: "本月 合计".
-            figure->setAccessibleName(texts.rows[row] + QLatin1Char(' ') + texts.columns[column]);
             Figures[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = figure;
         }
     }
 
-    lblShare = MakeLabel(this, QString(), {OutlookLeft, FigureTop, OutlookWidth, RowHeight});
+    lblShare = MakeFigure(this, texts.share, {OutlookLeft, FigureTop, OutlookWidth, RowHeight});
     lblShare->setObjectName(QStringLiteral("lblShare"));
-    lblShare->setAccessibleName(texts.share);
     const auto outlook = [&](int row, const QString& caption, const char* name) {
         const int top = FigureTop + row * RowHeight;
         QLabel* captionLabel =
             MakeLabel(this, caption, {OutlookLeft, top, OutlookCaptionWidth, RowHeight});
-        QLabel* figure = MakeLabel(
-            this, QString(),
+        QLabel* figure = MakeFigure(
+            this, caption,
             {OutlookLeft + OutlookCaptionWidth, top, OutlookWidth - OutlookCaptionWidth, RowHeight},
             Qt::AlignRight | Qt::AlignVCenter);
         figure->setObjectName(QString::fromLatin1(name));
-        figure->setAccessibleName(caption);
         captionLabel->setObjectName(QString::fromLatin1(name) + QStringLiteral("Caption"));
         return figure;
     };
@@ -227,9 +233,8 @@ TUsageView::TUsageView(QWidget* parent) : QWidget(parent) {
     cbxAllowanceUnit->setGeometry(Margin + 306, SettingsTop, 60, 20);
     cbxAllowanceUnit->setAccessibleName(allowanceCaption->text());
 
-    StatusLine = MakeLabel(this, QString(), {Margin, StatusTop, PageWidth - 2 * Margin, 16});
+    StatusLine = MakeFigure(this, texts.status, {Margin, StatusTop, PageWidth - 2 * Margin, 16});
     StatusLine->setObjectName(QStringLiteral("UsageStatus"));
-    StatusLine->setAccessibleName(texts.status);
     // The edits inside the spin boxes are read by their boxes' captions.
     for (QAbstractSpinBox* box : {static_cast<QAbstractSpinBox*>(spnBillingDay),
                                   static_cast<QAbstractSpinBox*>(spnAllowance),

@@ -1,15 +1,22 @@
 // The usage view from what it is handed alone: summaries and statuses in;
-// texts, colours, pixels and the edits it reports out.
+// texts, colours, pixels and the edits it reports out; the list of every
+// interface and the choices it reports.
 #include "TUsageView.h"
 #include "DisplayText.h"
+#include "TUsageListModel.h"
 
+#include <QAccessible>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
 #include <QSpinBox>
+#include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <utility>
@@ -405,5 +412,253 @@ TEST_F(UsageViewTest, FitsThePageWithTheWidestFigures) {
     EXPECT_TRUE(page.contains(view.DayBarsRect()));
     EXPECT_TRUE(page.contains(view.ShareBarRect()));
     EXPECT_EQ(Figure(TUsageView::ThisMonth, TUsageView::Both), Quantity(2 * widest));
+}
+} // namespace
+
+// The list and the detail of every interface: what the page is handed as
+// plain values, and the choices it reports.
+namespace {
+
+TInterfaceOverview Overview(const std::string& identity, const std::string& name,
+                            TUsageTotals period, std::optional<double> share = std::nullopt) {
+    TInterfaceOverview row;
+    row.Identity = identity;
+    row.Name = name;
+    row.Description = name + " adapter";
+    row.Today = {period.In / 2, period.Out / 2};
+    row.ThisPeriod = period;
+    if (share) {
+        row.Level = *share > 100.0 ? TAllowanceLevel::Alarm : TAllowanceLevel::Normal;
+        row.SharePercent = *share;
+    }
+    return row;
+}
+
+QString AccessibleText(QObject* object, QAccessible::Text kind) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+    return accessible != nullptr ? accessible->text(kind) : QString();
+}
+
+class UsagePageTest : public UsageViewTest {
+protected:
+    UsagePageTest() {
+        QObject::connect(&view, &TUsageView::InterfaceSelected, &view,
+                         [this](const std::string& identity) {
+                             selected.push_back(identity);
+                             view.Show(identity, MaySummary(), {}, May10);
+                         });
+        QObject::connect(
+            &view, &TUsageView::HoursDayPicked, &view,
+            [this](const std::string& identity, TDay day) { picked.emplace_back(identity, day); });
+    }
+    // Identities from the list's top row down, as sorted.
+    std::vector<std::string> ListedOrder() const {
+        std::vector<std::string> order;
+        const QAbstractItemModel& model = *view.InterfaceList->model();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            order.push_back(
+                model.index(row, 0).data(TUsageListModel::IdentityRole).toString().toStdString());
+        }
+        return order;
+    }
+    QString Cell(int row, int column) const {
+        return view.InterfaceList->model()->index(row, column).data().toString();
+    }
+    void SortBy(int column, Qt::SortOrder order) {
+        view.InterfaceList->sortByColumn(column, order);
+    }
+
+    std::vector<std::string> selected;
+    std::vector<std::pair<std::string, TDay>> picked;
+};
+
+TEST_F(UsagePageTest, ListsEveryInterfaceHandedWithTheHiddenOnesMarked) {
+    view.ShowInterfaces({Overview("id-a", "eth0", {1 * MiB, 2 * MiB}, 75.0),
+                         Overview("id-b", "veth1", {500, 24}), Overview("id-c", "wlan0", {0, 0})},
+                        {"id-b", "id-gone"});
+    SortBy(TUsageListModel::Name, Qt::AscendingOrder);
+    ASSERT_EQ(ListedOrder(), (std::vector<std::string>{"id-a", "id-b", "id-c"}));
+    EXPECT_EQ(Cell(0, TUsageListModel::Name), "eth0");
+    EXPECT_EQ(Cell(1, TUsageListModel::Name), QStringLiteral("veth1（已隐藏）"));
+    EXPECT_EQ(Cell(2, TUsageListModel::Name), "wlan0");
+    EXPECT_EQ(Cell(0, TUsageListModel::Description), "eth0 adapter");
+    EXPECT_EQ(Cell(0, TUsageListModel::TodayIn), Quantity(512 * KiB));
+    EXPECT_EQ(Cell(0, TUsageListModel::PeriodOut), Quantity(2 * MiB));
+    EXPECT_EQ(Cell(0, TUsageListModel::PeriodBoth), Quantity(3 * MiB));
+    EXPECT_TRUE(Cell(0, TUsageListModel::Share).startsWith(QStringLiteral("75")));
+    EXPECT_EQ(Cell(1, TUsageListModel::Share), QStringLiteral("未设限额"));
+
+    // Screen readers read each cell as its figure, under its column's caption.
+    view.show();
+    view.InterfaceList->doItemsLayout();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view.InterfaceList);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->tableInterface(), nullptr);
+    EXPECT_EQ(list->tableInterface()->rowCount(), 3);
+    QAccessibleInterface* cell = list->tableInterface()->cellAt(0, TUsageListModel::PeriodBoth);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), Quantity(3 * MiB));
+    EXPECT_EQ(view.InterfaceList->model()->headerData(TUsageListModel::PeriodBoth, Qt::Horizontal),
+              QStringLiteral("本月 合计"));
+
+    // Handed again with one fewer: the list follows.
+    view.ShowInterfaces({Overview("id-c", "wlan0", {0, 0})}, {});
+    EXPECT_EQ(ListedOrder(), std::vector<std::string>{"id-c"});
+}
+
+// As text, "10.00 KB" < "100 B" < "2.00 MB" < "900 B".
+TEST_F(UsagePageTest, SortsFiguresByValue) {
+    view.ShowInterfaces({Overview("900", "a", {900, 0}, 5.0), Overview("10K", "b", {10 * KiB, 0}),
+                         Overview("2M", "c", {2 * MiB, 0}, 120.0),
+                         Overview("100", "d", {100, 0}, 40.0)},
+                        {});
+    const struct {
+        int column;
+        Qt::SortOrder order;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {TUsageListModel::PeriodIn, Qt::AscendingOrder, {"100", "900", "10K", "2M"}},
+        {TUsageListModel::PeriodBoth, Qt::DescendingOrder, {"2M", "10K", "900", "100"}},
+        {TUsageListModel::TodayIn, Qt::AscendingOrder, {"100", "900", "10K", "2M"}},
+        // No allowance sorts below any share.
+        {TUsageListModel::Share, Qt::AscendingOrder, {"10K", "900", "100", "2M"}},
+    };
+    for (const auto& c : cases) {
+        SortBy(c.column, c.order);
+        EXPECT_EQ(ListedOrder(), c.expected) << c.column;
+    }
+}
+
+TEST_F(UsagePageTest, ChoosingARowReportsItAndTheDetailNamesTheInterface) {
+    view.ShowInterfaces({Overview("id-a", "eth0", {1, 1}), Overview("id-b", "veth1", {2, 2})},
+                        {"id-b"});
+    view.Show("id-a", MaySummary(), {}, May10);
+    SortBy(TUsageListModel::Name, Qt::AscendingOrder);
+    EXPECT_EQ(view.lblShown->text(), QStringLiteral("eth0 — eth0 adapter"));
+    const QItemSelectionModel& selection = *view.InterfaceList->selectionModel();
+    EXPECT_EQ(selection.currentIndex().row(), 0) << "the row of the interface shown";
+    EXPECT_TRUE(selected.empty()) << "showing is no choice";
+
+    // The user's choice of row.
+    view.InterfaceList->setCurrentIndex(view.InterfaceList->model()->index(1, 2));
+    EXPECT_EQ(selected, std::vector<std::string>{"id-b"});
+    EXPECT_EQ(view.Identity(), "id-b");
+    EXPECT_EQ(view.lblShown->text(), QStringLiteral("veth1（已隐藏） — veth1 adapter"));
+
+    // The window shows another: the list follows without a report.
+    view.Show("id-a", MaySummary(), {}, May10);
+    EXPECT_EQ(selection.currentIndex().row(), 0);
+    EXPECT_EQ(selected.size(), 1u);
+    // One the list does not hold is named by its identity.
+    view.Show("id-new", MaySummary(), {}, May10);
+    EXPECT_EQ(view.lblShown->text(), "id-new");
+    EXPECT_FALSE(selection.currentIndex().isValid());
+}
+
+TEST_F(UsagePageTest, DrawsTheHoursOfThePickedDay) {
+    view.Show(Identity, MaySummary(), {}, May10);
+    EXPECT_EQ(view.HoursDay(), May10) << "today's, until another is picked";
+    const QRect bars = view.HourBarsRect().adjusted(2, 2, -2, -1);
+    auto column = [&](int hour) { return bars.left() + (2 * hour + 1) * bars.width() / 48; };
+    EXPECT_EQ(Pixel({column(5), bars.bottom() - 1}), TUsageView::BarBackgroundColor)
+        << "no bars before hours are handed";
+
+    std::array<TUsageTotals, 24> hours{};
+    hours[5] = {4 * MiB, 0};
+    hours[20] = {1 * MiB, 1 * MiB};
+    view.ShowHours(May10, hours);
+    EXPECT_EQ(Pixel({column(5), bars.top() + 1}), TUsageView::DayBarColor) << "the largest";
+    EXPECT_EQ(Pixel({column(20), bars.bottom() - 1}), TUsageView::DayBarColor);
+    EXPECT_EQ(Pixel({column(20), bars.top() + 4}), TUsageView::BarBackgroundColor) << "half";
+    EXPECT_EQ(Pixel({column(0), bars.bottom() - 1}), TUsageView::BarBackgroundColor);
+
+    // Picking a day asks for its hours; it stays picked as the figures come
+    // again, and is reported as the interface's then shown.
+    constexpr TDay May3 = year{2024} / 5 / 3;
+    view.dtpHoursDay->setDate(QDate(2024, 5, 3));
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0].first, Identity);
+    EXPECT_EQ(picked[0].second, May3);
+    EXPECT_EQ(view.HoursDay(), May3);
+    view.Show(Identity, MaySummary(), {}, May10);
+    EXPECT_EQ(view.HoursDay(), May3);
+
+    // A click on a day's bar picks that day; days whose hours are not kept
+    // or that are still to come cannot be picked.
+    const QRect days = view.DayBarsRect().adjusted(2, 2, -2, -1);
+    const auto click = [&](int day) {
+        const QPoint at(days.left() + (2 * day + 1) * days.width() / 62, days.center().y());
+        QTest::mouseClick(&view, Qt::LeftButton, {}, at);
+    };
+    click(8);
+    EXPECT_EQ(view.HoursDay(), TDay{year{2024} / 5 / 9});
+    click(20);
+    EXPECT_EQ(view.HoursDay(), TDay{year{2024} / 5 / 9});
+    EXPECT_EQ(view.dtpHoursDay->minimumDate(), QDate(2024, 4, 9));
+    EXPECT_EQ(view.dtpHoursDay->maximumDate(), QDate(2024, 5, 10));
+    EXPECT_EQ(picked.size(), 2u);
+}
+
+TEST_F(UsagePageTest, WithAnAllowanceSaysWhereThePeriodIsHeading) {
+    view.show();
+    TUsageSummary summary = MaySummary({1, 10 * GiB});
+    summary.Level = TAllowanceLevel::Normal;
+    summary.SharePercent = 10.0;
+    summary.Outlook = TAllowanceOutlook{3 * GiB, 9 * GiB, 22, 9 * GiB / 22};
+    view.Show(Identity, summary, {}, May10);
+    EXPECT_TRUE(view.lblProjected->isVisible());
+    EXPECT_TRUE(view.lblLeftPerDay->isVisible());
+    EXPECT_EQ(view.lblProjected->text(), Quantity(3 * GiB));
+    EXPECT_EQ(view.lblLeftPerDay->text(), Quantity(9 * GiB / 22));
+    const QList<QLabel*> labels = view.findChildren<QLabel*>();
+    const auto captionShown = [&](const char* caption) {
+        return std::any_of(labels.begin(), labels.end(), [&](QLabel* label) {
+            return label->isVisible() && label->text() == QString::fromUtf8(caption);
+        });
+    };
+    EXPECT_TRUE(captionShown("预计本期"));
+    EXPECT_TRUE(captionShown("每日可用"));
+
+    view.Show(Identity, MaySummary(), {}, May10);
+    EXPECT_FALSE(view.lblProjected->isVisible());
+    EXPECT_FALSE(view.lblLeftPerDay->isVisible());
+    EXPECT_EQ(view.lblProjected->text(), "");
+    EXPECT_FALSE(captionShown("预计本期"));
+    EXPECT_FALSE(captionShown("每日可用"));
+}
+
+TEST_F(UsagePageTest, ScreenReadersReadEveryFigureUnderItsCaption) {
+    TUsageSummary summary = MaySummary({1, 10 * GiB});
+    summary.Today = {5 * MiB + MiB / 2, 0};
+    summary.Level = TAllowanceLevel::Normal;
+    summary.SharePercent = 10.0;
+    summary.Outlook = TAllowanceOutlook{3 * GiB, 9 * GiB, 22, 9 * GiB / 22};
+    view.ShowInterfaces({Overview(Identity, "eth0", {1, 1})}, {});
+    view.Show(Identity, summary, {TRecordingState::OtherRecords, "", ""}, May10);
+    const QString decimal = QString::fromStdString(SystemNumberSeparators().decimal);
+    const struct {
+        QLabel* figure;
+        const char* caption;
+    } figures[] = {
+        {view.Figures[TUsageView::Today][TUsageView::In], "今天 下载"},
+        {view.Figures[TUsageView::Yesterday][TUsageView::Out], "昨天 上传"},
+        {view.Figures[TUsageView::ThisMonth][TUsageView::Both], "本月 合计"},
+        {view.Figures[TUsageView::LastMonth][TUsageView::In], "上月 下载"},
+        {view.lblShare, "限额已用"},
+        {view.lblProjected, "预计本期"},
+        {view.lblLeftPerDay, "每日可用"},
+        {view.lblShown, "所示接口"},
+        {view.StatusLine, "用量状态"},
+    };
+    for (const auto& f : figures) {
+        SCOPED_TRACE(f.caption);
+        ASSERT_FALSE(f.figure->text().isEmpty());
+        EXPECT_EQ(AccessibleText(f.figure, QAccessible::Name), QString::fromUtf8(f.caption));
+        EXPECT_EQ(AccessibleText(f.figure, QAccessible::Value), f.figure->text());
+    }
+    EXPECT_EQ(AccessibleText(view.Figures[TUsageView::Today][TUsageView::In], QAccessible::Value),
+              "5" + decimal + "50 MB");
+    EXPECT_EQ(AccessibleText(view.dtpHoursDay, QAccessible::Name), QStringLiteral("每小时"));
+    EXPECT_EQ(AccessibleText(view.InterfaceList, QAccessible::Name), QStringLiteral("接口用量"));
 }
 } // namespace
