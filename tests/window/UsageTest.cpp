@@ -13,12 +13,15 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -137,6 +140,67 @@ TEST_F(UsageTest, ThePageShowsWhatTheStoreHoldsForTheSelectedInterface) {
     form->TrafficTabs->SetTabIndex(1);
     EXPECT_EQ(form->UsageView->Identity(), tables.Identity(ScriptedTables::Row(2)));
     EXPECT_EQ(Figure(TUsageView::Today, TUsageView::In), Bytes(0));
+}
+
+// The list holds every interface the store knows, present or not, hidden
+// or not; a row chosen there is shown until the window selects another.
+TEST_F(UsageTest, ThePageListsEveryInterfaceAndShowsTheOneChosen) {
+    const TDay today = LocalDay(now);
+    {
+        TUsageStore store(Store());
+        ASSERT_EQ(store.Open().State, TStoreState::Writable);
+        TInterfaceBatch gone;
+        gone.Identity = "gone-id";
+        gone.Name = "gone0";
+        gone.Description = "an adapter long gone";
+        gone.Days[today] = {7'000, 0};
+        gone.Hours[{today, 3}] = {7'000, 0};
+        store.Write({gone});
+    }
+    tables.interfaces = {ScriptedTables::Row(1), ScriptedTables::Row(2), ScriptedTables::Row(3)};
+    CreateForm();
+    Pass();
+    form->HideInterface(1);
+    Pass();
+    ShowUsagePage();
+    TUsageView& view = *form->UsageView;
+    const QAbstractItemModel& list = *view.InterfaceList->model();
+    ASSERT_EQ(list.rowCount(), 4);
+    std::map<std::string, QString> names;
+    for (int row = 0; row < list.rowCount(); ++row) {
+        names[list.index(row, 0).data(Qt::UserRole + 1).toString().toStdString()] =
+            list.index(row, 0).data().toString();
+    }
+    const std::string second = tables.Identity(ScriptedTables::Row(2));
+    EXPECT_EQ(names["gone-id"], "gone0");
+    EXPECT_TRUE(names[second].endsWith(QStringLiteral("（已隐藏）")))
+        << names[second].toStdString();
+    EXPECT_FALSE(names[tables.Identity(ScriptedTables::Row(1))].contains(QStringLiteral("已隐藏")));
+    EXPECT_EQ(view.Identity(), tables.Identity(ScriptedTables::Row(1))) << "the window's selection";
+
+    // Chosen in the list: shown with its hours, and kept across passes.
+    for (int row = 0; row < list.rowCount(); ++row) {
+        if (list.index(row, 0).data(Qt::UserRole + 1).toString() == "gone-id") {
+            view.InterfaceList->setCurrentIndex(list.index(row, 0));
+        }
+    }
+    Pass();
+    EXPECT_EQ(view.Identity(), "gone-id");
+    EXPECT_EQ(view.lblShown->text(), QStringLiteral("gone0 — an adapter long gone"));
+    EXPECT_EQ(Figure(TUsageView::Today, TUsageView::In), Bytes(7'000));
+    EXPECT_EQ(view.HoursDay(), today);
+    const QRect hours = view.HourBarsRect().adjusted(2, 2, -2, -1);
+    const QImage picture = view.grab().toImage();
+    const double scale = picture.devicePixelRatio();
+    const QPoint third(hours.left() + 7 * hours.width() / 48, hours.top() + 1);
+    EXPECT_EQ(picture.pixelColor(static_cast<int>((third.x() + 0.5) * scale),
+                                 static_cast<int>((third.y() + 0.5) * scale)),
+              TUsageView::DayBarColor)
+        << "the bar of 03:00, its largest hour";
+
+    // The window selects another interface: the page follows it again.
+    form->TrafficTabs->SetTabIndex(1);
+    EXPECT_EQ(view.Identity(), tables.Identity(ScriptedTables::Row(3)));
 }
 
 // The page's edits reach the store through the window, and the page shows

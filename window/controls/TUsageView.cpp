@@ -151,6 +151,13 @@ TUsageView::TUsageView(QWidget* parent) : QWidget(parent) {
     for (int column = 0; column < TUsageListModel::ColumnCount; ++column) {
         InterfaceList->setColumnWidth(column, columnWidths[column]);
     }
+    // Qt's own parts of the list (viewports, scroll bar holders) are read
+    // as the list.
+    for (QWidget* part : InterfaceList->findChildren<QWidget*>()) {
+        if (!part->objectName().isEmpty() && part->accessibleName().isEmpty()) {
+            part->setAccessibleName(texts.list);
+        }
+    }
     QObject::connect(InterfaceList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                      [this](const QModelIndex& current) { RowChosen(current); });
 
