@@ -61,6 +61,8 @@ void TMainForm::LoadSettings() {
 }
 
 void TMainForm::SettingsChanged() {
+    // What is hidden may have changed, and the usage page's list marks it.
+    usageListAt_.reset();
     if (!applyingSettings_ && settingsSave_ != nullptr) {
         settingsSave_->start();
     }

@@ -201,6 +201,13 @@ TEST_F(UsageTest, ThePageListsEveryInterfaceAndShowsTheOneChosen) {
     // The window selects another interface: the page follows it again.
     form->TrafficTabs->SetTabIndex(1);
     EXPECT_EQ(view.Identity(), tables.Identity(ScriptedTables::Row(3)));
+
+    // Shown again: the mark goes with the next pass, not a minute later.
+    form->ShowAllInterfaces();
+    Pass();
+    for (int row = 0; row < list.rowCount(); ++row) {
+        EXPECT_FALSE(list.index(row, 0).data().toString().contains(QStringLiteral("已隐藏")));
+    }
 }
 
 // The page's edits reach the store through the window, and the page shows
