@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -142,7 +143,11 @@ TEST_F(MiniMeterTest, RatesAreLabelsNamedDownloadAndUpload) {
     EXPECT_EQ(down->text().toStdString(), "↓ 1.50 KB/s");
     EXPECT_EQ(up->text().toStdString(), "↑ 1.00 MB/s");
     EXPECT_EQ(down->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(QFontInfo(down->font()).fixedPitch());
+    // The system's fixed-width font; a system without one (a bare Wine
+    // prefix) gives what it has, and the size test still holds the figures.
+    const QFontInfo fixed(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    EXPECT_EQ(QFontInfo(down->font()).family().toStdString(), fixed.family().toStdString());
+    EXPECT_EQ(QFontInfo(down->font()).fixedPitch(), fixed.fixedPitch());
 }
 
 TEST_F(MiniMeterTest, FiguresNeverChangeItsSize) {
