@@ -106,7 +106,10 @@ TEST_F(DayOfPolling, FiguresStayExactAndTheHeapStaysFlat) {
     ASSERT_EQ(hourly.size(), 24u);
 
     // The first hour warms up: Qt's caches fill and every kind of churn has
-    // happened once.
+    // happened once. Every hour after it brings an interface never seen
+    // before, and what the program knows of an interface (its usage row, its
+    // store id, its counters for catching up) stays for the program's life:
+    // hour h may hold h such interfaces more than the first.
     const std::uint64_t warm = hourly.front();
     const std::uint64_t last = hourly.back();
     const auto [low, high] = std::minmax_element(hourly.begin() + 1, hourly.end());
@@ -118,8 +121,10 @@ TEST_F(DayOfPolling, FiguresStayExactAndTheHeapStaysFlat) {
 
     // A leak of one byte a pass would add 80 KB over the day.
     constexpr std::uint64_t kTolerance = 16 * 1024;
-    EXPECT_LE(*high, warm + kTolerance);
-    EXPECT_LE(last, warm + kTolerance);
+    constexpr std::uint64_t kPerNewInterface = 1024;
+    for (std::size_t hour = 1; hour < hourly.size(); ++hour) {
+        EXPECT_LE(hourly[hour], warm + kTolerance + hour * kPerNewInterface) << "hour " << hour + 1;
+    }
     EXPECT_GE(last + kTolerance, warm);
 }
 
