@@ -12,6 +12,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -23,6 +24,16 @@ const QString HiddenKey = QStringLiteral("interfaces/hidden");
 const QString HideVirtualKey = QStringLiteral("interfaces/hideVirtual");
 const QString ShownVirtualKey = QStringLiteral("interfaces/shownVirtual");
 const QString HistorySpanKey = QStringLiteral("history/span");
+const QString RateUnitKey = QStringLiteral("desktop/rateUnit");
+const QString CloseToTrayKey = QStringLiteral("desktop/closeToTray");
+const QString MiniShownKey = QStringLiteral("miniMeter/shown");
+const QString MiniOpacityKey = QStringLiteral("miniMeter/opacity");
+const QString MiniClickThroughKey = QStringLiteral("miniMeter/clickThrough");
+const QString MiniShowTodayKey = QStringLiteral("miniMeter/showToday");
+const QString MiniScreenKey = QStringLiteral("miniMeter/screen");
+const QString MiniPlacesKey = QStringLiteral("miniMeter/places");
+const QString Bytes = QStringLiteral("bytes");
+const QString Bits = QStringLiteral("bits");
 
 const QString FiveMinutes = QStringLiteral("5min");
 const QString OneHour = QStringLiteral("1h");
@@ -79,6 +90,36 @@ public:
         return identities;
     }
 
+    // Each place "<x>,<y>,<screen name>"; one that does not read so is left out.
+    std::map<std::string, QPoint> Places(const QString& key) {
+        std::map<std::string, QPoint> places;
+        if (!file_.contains(key)) {
+            return places;
+        }
+        const QVariant value = file_.value(key);
+        if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QStringList) {
+            Refuse(key, value.toString());
+            return places;
+        }
+        for (const QString& text : value.toStringList()) {
+            const qsizetype first = text.indexOf(QLatin1Char(','));
+            const qsizetype second = first < 0 ? -1 : text.indexOf(QLatin1Char(','), first + 1);
+            bool xRead = false;
+            bool yRead = false;
+            const int x = second < 0 ? 0 : text.left(first).trimmed().toInt(&xRead);
+            const int y =
+                second < 0 ? 0 : text.mid(first + 1, second - first - 1).trimmed().toInt(&yRead);
+            if (!xRead || !yRead || second + 1 >= text.size()) {
+                if (!text.trimmed().isEmpty()) {
+                    Refuse(key, text);
+                }
+                continue;
+            }
+            places[text.mid(second + 1).toStdString()] = QPoint(x, y);
+        }
+        return places;
+    }
+
     std::optional<QString> Text(const QString& key) {
         if (!file_.contains(key)) {
             return std::nullopt;
@@ -129,6 +170,13 @@ bool IsIniText(const QByteArray& bytes) {
         }
     }
     return true;
+}
+
+QString PlaceText(const std::string& screen, const QPoint& place) {
+    return QStringLiteral("%1,%2,%3")
+        .arg(place.x())
+        .arg(place.y())
+        .arg(QString::fromStdString(screen));
 }
 
 QStringList Sorted(const std::set<std::string>& identities) {
@@ -217,6 +265,22 @@ TLoadedSettings LoadWindowSettings(const QString& path) {
             read.Refuse(HistorySpanKey, *span);
         }
     }
+    if (const std::optional<QString> unit = read.Text(RateUnitKey)) {
+        if (unit->trimmed() == Bits) {
+            s.rateUnit = TRateUnit::Bits;
+        } else if (unit->trimmed() != Bytes) {
+            read.Refuse(RateUnitKey, *unit);
+        }
+    }
+    s.closeToTray = read.Bool(CloseToTrayKey).value_or(s.closeToTray);
+    TMiniMeterSettings& meter = s.miniMeter;
+    meter.shown = read.Bool(MiniShownKey).value_or(meter.shown);
+    meter.opacityPercent = read.Int(MiniOpacityKey).value_or(meter.opacityPercent);
+    meter.clickThrough = read.Bool(MiniClickThroughKey).value_or(meter.clickThrough);
+    meter.showToday = read.Bool(MiniShowTodayKey).value_or(meter.showToday);
+    meter.screen = read.Text(MiniScreenKey).value_or(QString()).toStdString();
+    meter.places = read.Places(MiniPlacesKey);
+    meter = ValidMiniMeterSettings(meter);
     return loaded;
 }
 
@@ -252,6 +316,19 @@ bool SaveWindowSettings(const QString& path, const TWindowSettings& settings, bo
     file.setValue(ShownVirtualKey, list(settings.shownVirtual));
     file.setValue(HistorySpanKey,
                   settings.historySpan == THistorySpan::OneHour ? OneHour : FiveMinutes);
+    file.setValue(RateUnitKey, settings.rateUnit == TRateUnit::Bits ? Bits : Bytes);
+    file.setValue(CloseToTrayKey, settings.closeToTray);
+    const TMiniMeterSettings& meter = settings.miniMeter;
+    file.setValue(MiniShownKey, meter.shown);
+    file.setValue(MiniOpacityKey, meter.opacityPercent);
+    file.setValue(MiniClickThroughKey, meter.clickThrough);
+    file.setValue(MiniShowTodayKey, meter.showToday);
+    file.setValue(MiniScreenKey, QString::fromStdString(meter.screen));
+    QStringList places;
+    for (const auto& [screen, place] : meter.places) {
+        places.append(PlaceText(screen, place));
+    }
+    file.setValue(MiniPlacesKey, places.isEmpty() ? QVariant(QString()) : QVariant(places));
     file.sync();
     if (file.status() != QSettings::NoError) {
         qCWarning(lcSettings).noquote()

@@ -16,6 +16,8 @@
 #pragma once
 
 #include "HistorySpan.h"
+#include "MiniMeterSettings.h"
+#include "RateUnit.h"
 
 #include <QPoint>
 #include <QRect>
@@ -40,6 +42,11 @@ struct TWindowSettings {
     bool hideVirtual = false;
     std::set<std::string> shownVirtual;
     THistorySpan historySpan = THistorySpan::FiveMinutes;
+    // The compact views (tray tool tip, mini meter) show rates in this unit.
+    TRateUnit rateUnit = TRateUnit::Bytes;
+    // The close box hides the window into the tray (when there is one).
+    bool closeToTray = false;
+    TMiniMeterSettings miniMeter;
 
     bool operator==(const TWindowSettings&) const = default;
 };

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -312,3 +313,30 @@ TEST(IsHiddenInterface, ByIdentityOrAsVirtual) {
 }
 
 } // namespace
+
+// The compact views' keys: a round trip of every value, and values read
+// from a file that they cannot take give the defaults.
+TEST(DesktopSettings, RoundTripAndOddValues) {
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("ostrel.ini"));
+    TWindowSettings settings;
+    settings.rateUnit = TRateUnit::Bits;
+    settings.closeToTray = true;
+    settings.miniMeter.shown = true;
+    settings.miniMeter.opacityPercent = 60;
+    settings.miniMeter.clickThrough = true;
+    settings.miniMeter.showToday = true;
+    settings.miniMeter.screen = "HDMI-1";
+    settings.miniMeter.places = {{"HDMI-1", QPoint(-20, 40)}, {"Dell, left", QPoint(5, 6)}};
+    ASSERT_TRUE(SaveWindowSettings(path, settings, false));
+    EXPECT_EQ(LoadWindowSettings(path).settings, settings);
+
+    Write(path, "[desktop]\nrateUnit=nibbles\ncloseToTray=maybe\n"
+                "[miniMeter]\nshown=true\nopacity=55\nplaces=\"1,2,eDP-1\", \"x,3,VGA\", 4\n");
+    const TWindowSettings odd = LoadWindowSettings(path).settings;
+    EXPECT_EQ(odd.rateUnit, TRateUnit::Bytes);
+    EXPECT_FALSE(odd.closeToTray);
+    EXPECT_TRUE(odd.miniMeter.shown);
+    EXPECT_EQ(odd.miniMeter.opacityPercent, 100);
+    EXPECT_EQ(odd.miniMeter.places, (std::map<std::string, QPoint>{{"eDP-1", QPoint(1, 2)}}));
+}
