@@ -38,6 +38,10 @@ struct TOptions {
                            "identity, or else with this name."),
             QStringLiteral("name or identity")
     };
+    QCommandLineOption minimized{
+        QStringLiteral("minimized"),
+        QStringLiteral("Start with the window hidden in the tray (a normal window when there "
+                       "is no tray).")};
     QCommandLineOption dataDir{QStringLiteral("data-dir"),
                                QStringLiteral("Keep the usage store in <folder> (else "
                                               "$OSTREL_DATA_DIR, else the user's data folder)."),
@@ -55,6 +59,7 @@ void Parse(QCoreApplication& application, QCommandLineParser& parser, const TOpt
     parser.addOption(options.period);
     parser.addOption(options.interface);
     parser.addOption(options.dataDir);
+    parser.addOption(options.minimized);
     parser.process(application);
     if (parser.isSet(options.dataDir)) {
         SetDataFolder(parser.value(options.dataDir));
@@ -158,8 +163,11 @@ int RunWithoutWindow(QCoreApplication& application) {
     return std::cout.good() ? 0 : 1;
 }
 
-void ApplyWindowOptions(QCoreApplication& application) {
+TWindowOptions ApplyWindowOptions(QCoreApplication& application) {
     QCommandLineParser parser;
     const TOptions options;
     Parse(application, parser, options);
+    TWindowOptions chosen;
+    chosen.minimized = parser.isSet(options.minimized);
+    return chosen;
 }

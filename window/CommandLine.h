@@ -1,5 +1,6 @@
 // Ostrel's command line:
-//   ostrel [--data-dir <folder>]     the window
+//   ostrel [--data-dir <folder>] [--minimized]
+//                                    the window, hidden in the tray with --minimized
 //   ostrel --usage [--format=csv|json|openmetrics] [--period=hourly|daily|monthly]
 //          [--interface=<name or identity>] [--data-dir ...]
 //                                    the stored usage on standard output (UsageExport.h);
@@ -21,6 +22,11 @@ bool WantsNoWindow(int argc, char** argv);
 // For a command line that WantsNoWindow: does what it asks; the exit status.
 int RunWithoutWindow(QCoreApplication& application);
 
-// For the window: applies the options (the data folder); ends the program
-// on a mistake.
-void ApplyWindowOptions(QCoreApplication& application);
+struct TWindowOptions {
+    // Start hidden when a tray shows Ostrel's icon.
+    bool minimized = false;
+};
+
+// For the window: applies the options (the data folder) and returns the
+// window's; ends the program on a mistake.
+TWindowOptions ApplyWindowOptions(QCoreApplication& application);

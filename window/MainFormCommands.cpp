@@ -67,6 +67,7 @@ void TMainForm::cbOnTopClick(QObject* /*Sender*/) {
 }
 
 void TMainForm::BTNExitClick(QObject* /*Sender*/) {
+    exiting_ = true;
     close();
 }
 

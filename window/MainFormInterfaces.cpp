@@ -300,6 +300,7 @@ QMenu* TMainForm::BuildInterfaceMenu(int tab) {
                 QStringLiteral("（已隐藏）"),
             identity, false);
     }
+    AddCompactItems(*menu);
     return menu;
 }
 

@@ -5,11 +5,13 @@
 
 #include "OstrelBuildFacts.h"
 
+#include "TAutostart.h"
 #include "TCaptionedGroupBox.h"
 #include "TFormAlign.h"
 #include "THistoryGraph.h"
 #include "TLabelFit.h"
 #include "TLabeledEdit.h"
+#include "TMiniMeter.h"
 #include "TPageControl.h"
 #include "TRzBitBtn.h"
 #include "TRzURLLabel.h"
@@ -115,12 +117,14 @@ TMainForm::TMainForm()
     BindEvents();
     FormCreate(this);
     LoadSettings();
+    CreateDesktop();
 }
 
 TMainForm::~TMainForm() {
     // Nothing is placed again while the controls go.
     delete formAlign_;
     formAlign_ = nullptr;
+    DestroyDesktop();
     FormDestroy(this);
     if (MainForm == this) {
         MainForm = nullptr;

@@ -3,9 +3,11 @@
 #include "MainFormUnit.h"
 
 #include "PlatformChoice.h"
+#include "TMiniMeter.h"
 #include "TrafficUnit.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScopedValueRollback>
 #include <QScreen>
@@ -87,6 +89,7 @@ void TMainForm::HistorySpanChosen(THistorySpan span) {
 void TMainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     shownAt_ = MonotonicNow();
+    ShownOrHidden();
 }
 
 void TMainForm::moveEvent(QMoveEvent* event) {
@@ -101,8 +104,18 @@ void TMainForm::moveEvent(QMoveEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    // Hidden only where the tray's icon can bring the window back.
+    if (!exiting_ && settings_.closeToTray && HasTray()) {
+        event->ignore();
+        hide();
+        return;
+    }
     if (settingsSave_ != nullptr && settingsSave_->isActive()) {
         SaveSettings();
     }
     QWidget::closeEvent(event);
+    if (miniMeter_) {
+        // Else the meter, a window of its own, would outlive the one it reports for.
+        miniMeter_->hide();
+    }
 }

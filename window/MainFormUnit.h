@@ -24,6 +24,7 @@
 #include "IPHelper.h"
 #include "InterfaceNames.h"
 #include "ShownTexts.h"
+#include "TrayPicture.h"
 #include "UsageRecorder.h"
 #include "WindowSettings.h"
 
@@ -40,6 +41,7 @@
 #include <unordered_set>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QFrame;
 class QGroupBox;
@@ -51,13 +53,17 @@ class QTimer;
 class QToolButton;
 class TFormAlign;
 class THistoryGraph;
+class TAutostart;
+class TDesktopNotifier;
 class TLabeledEdit;
+class TMiniMeter;
 class TPageControl;
 class TRzBitBtn;
 class TRzURLLabel;
 class TTabSet;
 class TTabSheet;
 class TTraffic;
+class TTrayIcon;
 class TUsageView;
 enum class THistorySpan;
 
@@ -221,11 +227,39 @@ public:
     // Writes the usage counted so far now, as before the end of a session.
     void FlushUsage();
 
+    // The desktop companions (MainFormDesktop.cpp): the tray icon, made when
+    // a session bus or notification area is there (null otherwise), its
+    // menu, and the mini meter.
+    TTrayIcon* TrayIcon() const { return trayIcon_; }
+    QMenu* TrayMenu() const { return trayMenu_; }
+    TMiniMeter* MiniMeter() const { return miniMeter_.get(); }
+    // Whether a tray shows the icon now, so that the window may be hidden.
+    bool HasTray() const;
+    // The first showing: hidden when `minimized` and a tray shows the icon
+    // within `trayWait`, else shown.
+    void ShowAtStart(bool minimized, std::chrono::milliseconds trayWait = StartTrayWait);
+    static constexpr std::chrono::milliseconds StartTrayWait{3000};
+    void ShowWindow();
+    // Does nothing without a tray to bring the window back.
+    void HideWindow();
+    // The tray icon's click: hides the window when shown and active, else
+    // shows and raises it.
+    void ToggleWindow();
+    void SetMiniMeterShown(bool shown);
+    void SetMiniMeterClickThrough(bool on);
+    void SetRateUnit(TRateUnit unit);
+    void SetCloseToTray(bool on);
+    void SetStartAtLogin(bool on);
+    // Updates the tray menu's texts and check boxes (start at login is read
+    // from disk), as when the menu opens.
+    void RefreshTrayMenu();
+
 protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -279,6 +313,23 @@ private:
     void SelectWanted();
     // A user's choice of tab, kept in the settings.
     void UserSelected();
+
+    void CreateDesktop();
+    void CreateTrayMenu();
+    void ExtendMiniMeterMenu();
+    // 迷你窗口 and 鼠标穿透 in the strip's menu, for desktops without a tray.
+    void AddCompactItems(QMenu& menu);
+    QMenu* AddRateUnitMenu(QMenu* menu);
+    void DestroyDesktop();
+    void ShowCompact(const TCompactSnapshot& snapshot);
+    void TrayAvailabilityChanged(bool available);
+    // The tray menu's 显示窗口 says 隐藏窗口 while the window is shown.
+    void ShownOrHidden();
+    void MiniMeterSettingsChanged();
+    // After a recording pass, at most once a FlushInterval: one notification
+    // per interface when its period first reaches 90 % of its allowance, and
+    // when it first passes 100 %, kept in the store.
+    void NotifyAllowances(std::chrono::steady_clock::time_point now);
 
     void LoadSettings();
     void SettingsChanged();
@@ -347,6 +398,24 @@ private:
     std::string usageChosen_;
     std::string usageChosenWhile_;
     TCompactSnapshotFeed compactSnapshots_;
+    TTrayIcon* trayIcon_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    QAction* miTrayShowWindow = nullptr;
+    QAction* miTrayMiniMeter = nullptr;
+    QAction* miTrayClickThrough = nullptr;
+    QAction* miTrayStartAtLogin = nullptr;
+    QAction* miTrayCloseToTray = nullptr;
+    QList<QAction*> rateUnitActions_;
+    TTrayPictureGate trayPictureGate_;
+    std::unique_ptr<TMiniMeter> miniMeter_;
+    std::unique_ptr<TAutostart> autostart_;
+    TDesktopNotifier* notifier_ = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> allowancesCheckedAt_;
+    // Set by the Exit button and the tray's 退出: the close box may only hide.
+    bool exiting_ = false;
+    // The window waits hidden for a tray (--minimized).
+    bool waitingForTray_ = false;
+    std::optional<TNumberSeparators> compactSeparators_;
     // What the refresh last wrote, so that it formats only what changed.
     TShownTexts shown_;
 };

@@ -126,6 +126,7 @@ void TMainForm::RecordUsage(const TMIBIfRow2Array& rows,
             << "usage is not recorded:" << QString::fromStdString(after.Reason);
     }
     LogNotes(*usage_);
+    NotifyAllowances(now);
 }
 
 void TMainForm::FlushUsage() {

@@ -30,6 +30,10 @@ public:
     explicit TTrayIcon(QObject* parent = nullptr);
     ~TTrayIcon() override;
 
+    // Whether an icon could ever be shown in this session: on Linux, whether
+    // there is a session bus (a panel may start later); on Windows, always.
+    static bool CanExist();
+
     // Whether a tray shows the icon now. False until a panel has taken it,
     // which on Linux happens after the constructor returns.
     bool IsAvailable() const;

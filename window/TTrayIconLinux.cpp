@@ -230,6 +230,10 @@ TTrayIcon::TTrayIcon(QObject* parent)
 
 TTrayIcon::~TTrayIcon() = default;
 
+bool TTrayIcon::CanExist() {
+    return QDBusConnection::sessionBus().isConnected();
+}
+
 bool TTrayIcon::IsAvailable() const {
     return d_->available_;
 }

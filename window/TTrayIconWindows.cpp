@@ -26,6 +26,10 @@ TTrayIcon::TTrayIcon(QObject* parent)
 
 TTrayIcon::~TTrayIcon() = default;
 
+bool TTrayIcon::CanExist() {
+    return true;
+}
+
 bool TTrayIcon::IsAvailable() const {
     return d_->shown_ && QSystemTrayIcon::isSystemTrayAvailable();
 }

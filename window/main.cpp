@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     TApplicationArguments arguments(argc, argv, PlatformEnvironment());
     QApplication application(arguments.Count(), arguments.Values());
-    ApplyWindowOptions(application);
+    const TWindowOptions options = ApplyWindowOptions(application);
     // Lets the desktop match the window to its entry and icon (Wayland's app
     // id; X11 goes by the entry's StartupWMClass).
     QGuiApplication::setDesktopFileName(QString::fromUtf8(OstrelApplicationId));
@@ -114,6 +114,6 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIntValue("OSTREL_REPORT_WINDOW") == 1) {
         windowReport = std::make_unique<TWindowReport>(form);
     }
-    form.show();
+    form.ShowAtStart(options.minimized);
     return application.exec();
 }

@@ -168,7 +168,7 @@ TEST(CommandLine, VersionHelpAndMistakes) {
     EXPECT_EQ(help.status, 0);
     for (const char* option :
          {"--usage", "--format <format>", "--period <period>", "--interface <name or identity>",
-          "--data-dir <folder>", "--version", "--help"}) {
+          "--data-dir <folder>", "--minimized", "--version", "--help"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
 
