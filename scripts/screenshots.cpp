@@ -2,19 +2,23 @@
 // the tab of address CAPTION ("192.0.2.1") selected (by default the one
 // selected at start) after some polling passes, then the History page with
 // the pointer over the graph, then the Usage and the About page, each brought to the front
-// as a click on its tab would. The counting is frozen for a few seconds on
-// the way, so that the graph shows a span spread over the frozen seconds.
+// as a click on its tab would, and last the mini meter and the tray icon's
+// picture (drawn four times as large) of the same interface. The counting is frozen for a few
+// seconds on the way, so that the graph shows a span spread over the frozen seconds.
 // scripts/screenshots.sh runs it under Xvfb.
 //
 //   ostrel_screenshots OUTPUT_DIR [CAPTION]
 //
-// Writes OUTPUT_DIR/traffic.png, history.png, usage.png and about.png; exits 1 when
+// Writes OUTPUT_DIR/traffic.png, history.png, usage.png, about.png, mini.png
+// and tray.png; exits 1 when
 // the tab is not found or a picture cannot be written.
 #include "MainFormUnit.h"
 #include "THistoryGraph.h"
+#include "TMiniMeter.h"
 #include "TPageControl.h"
 #include "TRzBitBtn.h"
 #include "TTabSet.h"
+#include "TrayPicture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,6 +42,11 @@ constexpr int HistoryAt = 51;
 constexpr int PointAt = 52;
 constexpr int UsageAt = 53;
 constexpr int AboutAt = 54;
+constexpr int CompactAt = 55;
+// The tray picture's side in device-independent pixels, and the ratio it is
+// drawn at for the README.
+constexpr int TraySide = 22;
+constexpr double TrayShownRatio = 4.0;
 // The interval under the pointer, counted back from the newest.
 constexpr std::size_t Pointed = 8;
 
@@ -128,7 +137,24 @@ int main(int argc, char** argv) {
             }
             ShowPage(form, form.tsAbout);
         } else if (seconds == AboutAt) {
-            application.exit(Save(form, out, "about.png") ? 0 : 1);
+            if (!Save(form, out, "about.png")) {
+                application.exit(1);
+                return;
+            }
+            form.SetMiniMeterShown(true);
+        } else if (seconds == CompactAt) {
+            const TCompactSnapshot& latest = form.CompactSnapshots().Latest();
+            const QImage tray = DrawTrayPicture(TrayPictureKey(
+                latest.InPerSec, latest.OutPerSec,
+                TrayScale(latest.MinutePeakIn, latest.MinutePeakOut), TraySide, TrayShownRatio));
+            const QString trayPath = out.filePath(QStringLiteral("tray.png"));
+            if (!tray.save(trayPath)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(trayPath));
+                application.exit(1);
+                return;
+            }
+            std::printf("%s\n", qPrintable(trayPath));
+            application.exit(Save(*form.MiniMeter(), out, "mini.png") ? 0 : 1);
         }
     });
     clock.start(1000);

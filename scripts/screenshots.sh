@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the real window under Xvfb:
 # docs/traffic.png (the Traffic page of an interface carrying traffic),
-# docs/history.png (its History page), docs/usage.png (its Usage page) and
-# docs/about.png (the About page).
+# docs/history.png (its History page), docs/usage.png (its Usage page),
+# docs/about.png (the About page), docs/mini.png (the mini meter) and
+# docs/tray.png (the tray icon's picture, drawn at four times its size).
 #
 # The window runs in a network namespace of this script's own, joined by a
 # veth pair to a second one, so the picture shows the addresses kept for
@@ -85,8 +86,8 @@ while (now := time.monotonic() - start) < seconds:
 PY
     pids+=($!)
 }
-send "$nsB" 192.0.2.1 1500000 55
-send "$nsA" 192.0.2.2 180000 55
+send "$nsB" 192.0.2.1 1500000 57
+send "$nsA" 192.0.2.2 180000 57
 
 mkdir -p "$out"
 ip netns exec "$nsA" env DISPLAY="$display" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8 \
