@@ -21,6 +21,9 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
 
 namespace {
 
@@ -79,6 +82,12 @@ void TMainForm::CreateDesktop() {
         connect(trayIcon_, &TTrayIcon::AvailabilityChanged, this,
                 [this](bool available) { TrayAvailabilityChanged(available); });
     }
+#if QT_CONFIG(sessionmanager)
+    // Qt closes every window when the session ends, and a window that only
+    // hid itself would cancel the logout.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { exiting_ = true; });
+#endif
     connect(&compactSnapshots_, &TCompactSnapshotFeed::Made, this,
             [this](const TCompactSnapshot& snapshot) { ShowCompact(snapshot); });
     ShowCompact(compactSnapshots_.Latest());
