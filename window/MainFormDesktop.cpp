@@ -5,7 +5,6 @@
 // that tray goes.
 #include "MainFormUnit.h"
 
-#include "DesktopLog.h"
 #include "DisplayText.h"
 #include "TAutostart.h"
 #include "TDesktopNotifier.h"
@@ -14,6 +13,7 @@
 #include "TrafficUnit.h"
 #include "TrayToolTip.h"
 #include "UsageOverview.h"
+#include "WindowLog.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,7 +1,7 @@
 #include "TAutostart.h"
 
-#include "DesktopLog.h"
 #include "OstrelBuildFacts.h"
+#include "WindowLog.h"
 
 #include <QCoreApplication>
 #include <QDir>

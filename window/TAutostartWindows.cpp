@@ -1,6 +1,6 @@
 #include "TAutostart.h"
 
-#include "DesktopLog.h"
+#include "WindowLog.h"
 
 #include <QCoreApplication>
 #include <QDir>

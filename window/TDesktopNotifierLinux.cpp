@@ -4,8 +4,8 @@
 // capabilities are asked for once, before the first notification.
 #include "TDesktopNotifier.h"
 
-#include "DesktopLog.h"
 #include "OstrelBuildFacts.h"
+#include "WindowLog.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,7 +1,7 @@
 #include "TDesktopNotifier.h"
 
-#include "DesktopLog.h"
 #include "TTrayIcon.h"
+#include "WindowLog.h"
 
 #include <QPointer>
 

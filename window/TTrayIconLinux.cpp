@@ -6,8 +6,8 @@
 #include "TTrayIcon.h"
 
 #include "DBusMenuLinux.h"
-#include "DesktopLog.h"
 #include "StatusNotifierItemLinux.h"
+#include "WindowLog.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -12,3 +12,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcUsage)
 // "ostrel.settings": the settings file that cannot be read or written, a
 // value that does not fit its key.
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)
+// "ostrel.desktop": the tray icon, notifications and start at login.
+Q_DECLARE_LOGGING_CATEGORY(lcDesktop)

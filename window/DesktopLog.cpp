@@ -1,3 +1,0 @@
-#include "DesktopLog.h"
-
-Q_LOGGING_CATEGORY(lcDesktop, "ostrel.desktop")
