@@ -106,6 +106,7 @@ void TMainForm::DestroyDesktop() {
 QMenu* TMainForm::AddRateUnitMenu(QMenu* menu) {
     QMenu* units = menu->addMenu(RateUnitText);
     units->setObjectName(QStringLiteral("pmRateUnit"));
+    units->setAccessibleName(RateUnitText);
     auto* group = new QActionGroup(units);
     for (const auto& [unit, text] :
          {std::pair{TRateUnit::Bytes, BytesText}, std::pair{TRateUnit::Bits, BitsText}}) {
@@ -125,6 +126,8 @@ QMenu* TMainForm::AddRateUnitMenu(QMenu* menu) {
 void TMainForm::CreateTrayMenu() {
     trayMenu_ = new QMenu(this);
     trayMenu_->setObjectName(QStringLiteral("pmTray"));
+    // Screen readers announce the menu by the name the tray's tool tip begins with.
+    trayMenu_->setAccessibleName(QStringLiteral("Ostrel"));
     miTrayShowWindow = trayMenu_->addAction(ShowWindowText);
     miTrayShowWindow->setObjectName(QStringLiteral("miShowWindow"));
     connect(miTrayShowWindow, &QAction::triggered, this, [this] {
