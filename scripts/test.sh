@@ -7,10 +7,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # weston, XWayland and Qt's Wayland plugin: a Wayland session for the test
-# of the window's choice of platform; devscripts: hardening-check for the
-# package test; dbus: a private session bus for the tray icon's and the
-# notifications' tests.
-"$root/scripts/deps.sh" weston xwayland qt6-wayland devscripts dbus
+# of the window's choice of platform (x11-utils: xprop, to see the mini meter
+# kept above there); devscripts: hardening-check for the package test; dbus:
+# a private session bus for the tray icon's and the notifications' tests.
+"$root/scripts/deps.sh" weston xwayland qt6-wayland x11-utils devscripts dbus
 build="$root/build/asan"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_WERROR=ON \
     >/dev/null

@@ -2,7 +2,9 @@
 # Ostrel in a real Wayland session: weston's headless backend with XWayland.
 # With XWayland (DISPLAY set) the window starts on X11, where it can stay on
 # top; without it, on Wayland with the check box disabled; a platform the
-# user chose is kept. Usage: wayland_session.sh PROBE (PlatformProbe.cpp).
+# user chose is kept. The mini meter shows either way; on X11 it is kept
+# above the others where the window manager offers that (weston's does not:
+# there only "unsupported" is seen, and the meter is checked to be shown). Usage: wayland_session.sh PROBE (PlatformProbe.cpp).
 # Exits 77 (skipped) when weston is missing, unless CI=true.
 set -euo pipefail
 probe="$1"
@@ -51,11 +53,11 @@ if [ ! -S "$runtime/$socket" ] || [ -z "$display" ]; then
 fi
 
 failures=0
-# run NAME EXPECTED [VAR=VALUE...] [-- ARGUMENT...]: the probe in the
+# run NAME EXPECTED MINI [VAR=VALUE...] [-- ARGUMENT...]: the probe in the
 # session, with the variables a Wayland session sets and those given.
 run() {
-    local name="$1" expected="$2"
-    shift 2
+    local name="$1" expected="$2" mini="$3"
+    shift 3
     local variables=() arguments=() output
     while [ $# -gt 0 ] && [ "$1" != "--" ]; do
         variables+=("$1")
@@ -69,20 +71,28 @@ run() {
         WAYLAND_DISPLAY="$socket" XDG_SESSION_TYPE=wayland \
         OSTREL_CONFIG_DIR="$runtime/config" OSTREL_DATA_DIR="$runtime/data" ASAN_OPTIONS=detect_leaks=0 "${variables[@]}" \
         "$probe" "${arguments[@]}" 2>&1)"
-    if grep -q -x -F "$expected" <<<"$output"; then
-        echo "ok: $name: $expected"
-    else
-        echo "FAILED: $name: expected \"$expected\", got:" >&2
-        echo "$output" >&2
-        failures=$((failures + 1))
-    fi
+    local line
+    for line in "$expected" "$mini"; do
+        if grep -q -x -F "$line" <<<"$output"; then
+            echo "ok: $name: $line"
+        else
+            echo "FAILED: $name: expected \"$line\", got:" >&2
+            echo "$output" >&2
+            failures=$((failures + 1))
+        fi
+    done
 }
 
 disabled="platform=wayland stayOnTop=disabled shown=1 tip=Wayland 桌面不允许程序让窗口总在最前，而且这里没有可用的 XWayland"
-run "with XWayland" "platform=xcb stayOnTop=enabled shown=1 tip=" DISPLAY="$display"
-run "without XWayland" "$disabled"
-run "the user's QT_QPA_PLATFORM" "$disabled" DISPLAY="$display" QT_QPA_PLATFORM=wayland
-run "the user's -platform" "$disabled" DISPLAY="$display" -- -platform wayland
+above="mini=1 above=1"
+if ! DISPLAY="$display" xprop -root _NET_SUPPORTED | grep -q _NET_WM_STATE_ABOVE; then
+    above="mini=1 above=unsupported"
+fi
+unasked="mini=1 above=none"
+run "with XWayland" "platform=xcb stayOnTop=enabled shown=1 tip=" "$above" DISPLAY="$display"
+run "without XWayland" "$disabled" "$unasked"
+run "the user's QT_QPA_PLATFORM" "$disabled" "$unasked" DISPLAY="$display" QT_QPA_PLATFORM=wayland
+run "the user's -platform" "$disabled" "$unasked" DISPLAY="$display" -- -platform wayland
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
