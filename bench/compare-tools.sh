@@ -12,7 +12,10 @@
 #
 # build-dir defaults to build/release. With a second build, its window runs
 # in the same runs as well ("ostrel before"), so that two versions are
-# measured side by side under the same load. Beside them run three bare Qt
+# measured side by side under the same load. A third window ("ostrel, tray
+# and mini meter") runs with its mini meter shown and its tray icon in a
+# stand-in panel (bench/panel_host.cpp, on a session bus of the run's own)
+# that fetches the icon each time it changes. Beside them run three bare Qt
 # windows of the same size (bench/idle_floor.cpp) that only wake once a
 # second, repaint one field, or repaint it with a short text: what any Qt
 # window pays for that on this machine.
@@ -45,11 +48,12 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 
-"$root/scripts/deps.sh" nload bmon bwm-ng ifstat tmux xvfb procps iputils-ping
-if [ ! -x "$build/window/ostrel" ] || [ ! -x "$build/bench/idle_floor" ]; then
+"$root/scripts/deps.sh" nload bmon bwm-ng ifstat tmux xvfb procps iputils-ping dbus
+if [ ! -x "$build/window/ostrel" ] || [ ! -x "$build/bench/idle_floor" ] ||
+    [ ! -x "$build/bench/panel_host" ]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOSTREL_SANITIZE=OFF \
         -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCH=ON >/dev/null
-    cmake --build "$build" -j2 --target ostrel idle_floor
+    cmake --build "$build" -j2 --target ostrel idle_floor panel_host
 fi
 ostrel="$build/window/ostrel"
 
@@ -67,6 +71,9 @@ work="$(mktemp -d)"
 xvfb_pid=""
 ostrel_pid=""
 before_pid=""
+desktop_pid=""
+bus_pid=""
+panel_pid=""
 ping_pid=""
 floor_pids=()
 
@@ -74,6 +81,9 @@ cleanup() {
     set +e
     [ -n "$ostrel_pid" ] && kill "$ostrel_pid" 2>/dev/null
     [ -n "$before_pid" ] && kill "$before_pid" 2>/dev/null
+    [ -n "$desktop_pid" ] && kill "$desktop_pid" 2>/dev/null
+    [ -n "$panel_pid" ] && kill "$panel_pid" 2>/dev/null
+    [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null
     [ -n "$ping_pid" ] && kill "$ping_pid" 2>/dev/null
     for p in "${floor_pids[@]}"; do kill "$p" 2>/dev/null; done
     tmux -L "$socket" kill-server 2>/dev/null
@@ -148,6 +158,27 @@ run() {
         pid["ostrel before"]="$before_pid"
         names+=("ostrel before")
     fi
+    # The same window with its mini meter shown and its tray icon in a panel.
+    rm -f "$work/bus"
+    ip netns exec "$ns" dbus-daemon --session --nofork --print-address=4 4>"$work/bus" &
+    bus_pid=$!
+    for _ in $(seq 50); do
+        [ -s "$work/bus" ] && break
+        sleep 0.1
+    done
+    local bus
+    bus="$(head -1 "$work/bus")"
+    ip netns exec "$ns" env DBUS_SESSION_BUS_ADDRESS="$bus" "$build/bench/panel_host" \
+        >"$work/panel-$1" 2>&1 &
+    panel_pid=$!
+    mkdir -p "$work/config-desktop-$1"
+    printf '[miniMeter]\nshown=true\n' >"$work/config-desktop-$1/ostrel.ini"
+    ip netns exec "$ns" env DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS="$bus" \
+        OSTREL_DATA_DIR="$work/data-desktop-$1" OSTREL_CONFIG_DIR="$work/config-desktop-$1" \
+        QT_QPA_PLATFORM=xcb "$ostrel" 2>/dev/null &
+    desktop_pid=$!
+    pid["ostrel, tray and mini meter"]="$desktop_pid"
+    names+=("ostrel, tray and mini meter")
     for mode in wake fill text; do
         ip netns exec "$ns" env DISPLAY="$display" QT_QPA_PLATFORM=xcb \
             "$build/bench/idle_floor" "$mode" >/dev/null 2>&1 &
@@ -198,12 +229,20 @@ run() {
     done
     echo "first-frame $label: $first_frame" >>"$work/frames"
 
-    for p in "$ostrel_pid" $before_pid $ping_pid "${floor_pids[@]}"; do
+    for p in "$ostrel_pid" $before_pid "$desktop_pid" $ping_pid "${floor_pids[@]}"; do
         kill "$p" 2>/dev/null || true
         wait "$p" 2>/dev/null || true
     done
+    kill "$panel_pid" 2>/dev/null || true
+    wait "$panel_pid" 2>/dev/null || true
+    echo "panel $label: $(cat "$work/panel-$1")" >>"$work/frames"
+    kill "$bus_pid" 2>/dev/null || true
+    wait "$bus_pid" 2>/dev/null || true
     ostrel_pid=""
     before_pid=""
+    desktop_pid=""
+    panel_pid=""
+    bus_pid=""
     ping_pid=""
     floor_pids=()
     tmux -L "$socket" kill-server 2>/dev/null || true
