@@ -5,16 +5,18 @@
 # qt6-base-dev-tools, and sqlite3), into one prefix that the cross-build
 # finds through CMAKE_PREFIX_PATH.
 #
-# The prefix is a cache outside the checkout, named by Qt's version and this
-# script's hash, so a changed recipe builds anew and an unchanged one is
-# reused: ${OSTREL_CACHE_DIR:-~/.cache/ostrel}/qt-<version>-mingw-<hash>.
+# The prefix is a cache outside the checkout, named by Qt's version and a
+# hash of what the build is made of (this script without its comments, the
+# exact versions of Debian's Qt and of the MinGW-w64 compiler), so a changed
+# recipe or a newer package builds anew and only an unchanged one is reused:
+# ${OSTREL_CACHE_DIR:-~/.cache/ostrel}/qt-<version>-mingw-<hash>.
 # A prefix without its completion mark (an interrupted build) is built anew.
-# The hash leaves comments out. The last line printed is the prefix.
+# The last line printed is the prefix.
 # Debian 12, as root (or through sudo). From scratch, Qt's compilation takes
 # most of the time: about 26 minutes of CPU on 2 cores.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-jobs="${OSTREL_JOBS:-2}"
+jobs="${OSTREL_JOBS:-$(nproc)}"
 triple=x86_64-w64-mingw32
 
 "$root/scripts/deps.sh" --only cmake ninja-build perl dpkg-dev xz-utils tcl gcc make \
@@ -25,7 +27,10 @@ triple=x86_64-w64-mingw32
 qt_package_version="$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)"
 qt_version="${qt_package_version%%+*}"
 # Comments are not part of the recipe.
-recipe_hash="$(grep -v '^[[:space:]]*#' "$0" | sha256sum | cut -c1-12)"
+recipe_hash="$({
+    grep -v '^[[:space:]]*#' "$0"
+    dpkg-query -W qt6-base-dev-tools g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+} | sha256sum | cut -c1-12)"
 cache="${OSTREL_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ostrel}"
 prefix="$cache/qt-$qt_version-mingw-$recipe_hash"
 if [ -f "$prefix/.complete" ]; then
