@@ -22,7 +22,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/mingw"
 release="$root/build/mingw-release"
 linux_build="$root/build/probe-linux"
-jobs="${OSTREL_JOBS:-2}"
+jobs="${OSTREL_JOBS:-$(nproc)}"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 stage_started=$SECONDS
 
