@@ -238,7 +238,7 @@ QMenu* TMainForm::BuildInterfaceMenu(int tab) {
     // The actions name interfaces by identity: a pass may add tabs while the
     // menu is open.
     const std::string tabIdentity = TabIdentity(tab);
-    QAction* hideThis = menu->addAction(QStringLiteral("隐藏此接口"));
+    QAction* hideThis = menu->addAction(tr("Hide this interface"));
     hideThis->setObjectName(QStringLiteral("miHideInterface"));
     hideThis->setEnabled(!tabIdentity.empty());
     connect(hideThis, &QAction::triggered, this, [this, tabIdentity] {
@@ -249,12 +249,12 @@ QMenu* TMainForm::BuildInterfaceMenu(int tab) {
             }
         }
     });
-    QAction* hideVirtual = menu->addAction(QStringLiteral("隐藏虚拟接口"));
+    QAction* hideVirtual = menu->addAction(tr("Hide virtual interfaces"));
     hideVirtual->setObjectName(QStringLiteral("miHideVirtual"));
     hideVirtual->setCheckable(true);
     hideVirtual->setChecked(settings_.hideVirtual);
     connect(hideVirtual, &QAction::triggered, this, [this](bool on) { SetHideVirtual(on); });
-    QAction* showAll = menu->addAction(QStringLiteral("显示所有接口"));
+    QAction* showAll = menu->addAction(tr("Show all interfaces"));
     showAll->setObjectName(QStringLiteral("miShowAll"));
     showAll->setEnabled(!settings_.hidden.empty() || settings_.hideVirtual);
     connect(showAll, &QAction::triggered, this, [this] { ShowAllInterfaces(); });
@@ -297,10 +297,12 @@ QMenu* TMainForm::BuildInterfaceMenu(int tab) {
         }
         add(QString::fromStdString(captions.Of(row.InterfaceIndex)),
             QString::fromStdString(Utf8Text(row.Description, IF_MAX_STRING_SIZE + 1)) +
-                QStringLiteral("（已隐藏）"),
+                tr(" (hidden)"),
             identity, false);
     }
     AddCompactItems(*menu);
+    menu->addSeparator();
+    AddLanguageMenu(menu);
     return menu;
 }
 

@@ -28,6 +28,7 @@
 #include "UsageRecorder.h"
 #include "WindowSettings.h"
 
+#include <QCoreApplication>
 #include <QLockFile>
 #include <QPointer>
 #include <QWidget>
@@ -75,6 +76,8 @@ public:
 };
 
 class TMainForm : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(TMainForm)
+
 public:
     // Builds every component, then runs FormCreate; MainForm designates this
     // window before FormCreate runs.
@@ -185,6 +188,10 @@ public:
 
     // Captions.
     void LocalizeCaptions();
+    // Every text of the window again, in the language now in force.
+    void RetranslateTexts();
+    // The "语言 / Language" submenu, the same in every language.
+    void AddLanguageMenu(QMenu* menu);
 
     // The span the history page shows; one place, for whatever remembers it.
     THistorySpan HistorySpan() const;
@@ -253,6 +260,9 @@ public:
     // Updates the tray menu's texts and check boxes (start at login is read
     // from disk), as when the menu opens.
     void RefreshTrayMenu();
+
+    // The user's choice of language: in force at once, and remembered.
+    void ChooseLanguage(TLanguage language);
 
 protected:
     void changeEvent(QEvent* event) override;

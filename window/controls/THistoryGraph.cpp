@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -38,9 +39,14 @@ const QColor GapHatch{0xA0, 0xA0, 0xA0};
 const QColor LabelColour{0x55, 0x55, 0x55};
 const QColor CursorColour{0x40, 0x40, 0x40};
 
-const QString NotCountedText = QStringLiteral("未计数");
-const QString SpreadText = QStringLiteral("均摊");
-const QString CopyAsCsvText = QStringLiteral("复制为 CSV");
+// Translated where they are shown.
+const char* const NotCountedText = QT_TRANSLATE_NOOP("THistoryGraph", "Not counted");
+const char* const SpreadText = QT_TRANSLATE_NOOP("THistoryGraph", "Spread");
+const char* const CopyAsCsvText = QT_TRANSLATE_NOOP("THistoryGraph", "Copy as CSV");
+
+QString Translated(const char* text) {
+    return QCoreApplication::translate("THistoryGraph", text);
+}
 
 const QColor& SeriesColour(THistorySeries series) {
     return series == THistorySeries::Download ? clRed : clBlue;
@@ -221,7 +227,7 @@ std::vector<THistoryGraph::TReadoutLine> THistoryGraph::ReadoutLines() const {
     const THistorySnapshotPoint& point = snapshot_.points[*pointed_];
     std::vector<TReadoutLine> lines{{HistoryTimeText(snapshot_.PointTime(*pointed_)), {}}};
     if (point.kind == THistoryKind::Gap) {
-        lines.push_back({NotCountedText, {}});
+        lines.push_back({Translated(NotCountedText), {}});
         return lines;
     }
     const TNumberSeparators separators = SystemNumberSeparators();
@@ -231,7 +237,7 @@ std::vector<THistoryGraph::TReadoutLine> THistoryGraph::ReadoutLines() const {
              series});
     }
     if (point.kind == THistoryKind::Spread) {
-        lines.push_back({SpreadText, {}});
+        lines.push_back({Translated(SpreadText), {}});
     }
     return lines;
 }
@@ -247,7 +253,7 @@ QString THistoryGraph::ReadoutText() const {
 
 QMenu* THistoryGraph::MakeContextMenu() {
     auto* menu = new QMenu(this);
-    QAction* copy = menu->addAction(CopyAsCsvText);
+    QAction* copy = menu->addAction(Translated(CopyAsCsvText));
     copy->setEnabled(snapshot_.count > 0);
     QObject::connect(copy, &QAction::triggered, this, [this] { CopyCsv(); });
     return menu;
