@@ -165,7 +165,6 @@ void TMainForm::CreateTrayMenu() {
     miTrayCloseToTray->setObjectName(QStringLiteral("miCloseToTray"));
     miTrayCloseToTray->setCheckable(true);
     connect(miTrayCloseToTray, &QAction::triggered, this, [this](bool on) { SetCloseToTray(on); });
-    trayMenu_->addSeparator();
     AddLanguageMenu(trayMenu_);
     trayMenu_->addSeparator();
     QAction* quit = trayMenu_->addAction(QString());

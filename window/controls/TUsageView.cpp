@@ -54,8 +54,10 @@ constexpr int Margin = 8;
 constexpr int ListHeight = 76;
 constexpr int ShownTop = ListHeight + 2;
 constexpr int ShownCaptionWidth = 52;
-constexpr int CaptionWidth = 36;
-constexpr int FigureWidth = 92;
+// Row captions as wide as "Last month" needs; the figures keep room for
+// the widest, "1,023.99 TB", and the outlook column stays where it was.
+constexpr int CaptionWidth = 57;
+constexpr int FigureWidth = 85;
 constexpr int RowHeight = 16;
 constexpr int FigureTop = ShownTop + RowHeight + 2;
 constexpr int OutlookLeft = Margin + CaptionWidth + 3 * (FigureWidth + 4);
