@@ -7,6 +7,7 @@
 #include "TMiniMeter.h"
 #include "TPageControl.h"
 #include "TRzBitBtn.h"
+#include "TRzURLLabel.h"
 #include "TTabSet.h"
 #include "TrayToolTip.h"
 #include "WindowSettings.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTabBar>
 
 #include <algorithm>
@@ -187,6 +189,30 @@ TEST_F(LanguageTest, EnglishShowsNoChineseText) {
     }
     EXPECT_EQ(form->ClearCountersButton->text(), "Clear counters");
     EXPECT_EQ(form->RemoveInactiveButton->text(), "Remove");
+}
+
+TEST_F(LanguageTest, ChineseLeavesOnlyNamesAndTheTwoButtonsInEnglish) {
+    Start();
+    // Names, addresses, the version, the units and the interface's own
+    // texts; the two buttons that stay English; Qt's own names of the page
+    // tabs' scroll buttons.
+    QStringList kept{QStringLiteral("Ostrel"),         QStringLiteral("(Ver 2.8)"),
+                     QStringLiteral("Clear counters"), QStringLiteral("Remove"),
+                     QStringLiteral("Scroll Left"),    QStringLiteral("Scroll Right"),
+                     form->RzURLLabel4->text(),        form->RzURLLabel1->text()};
+    for (const char* unit : {"KB", "MB", "GB", "TB"}) {
+        kept << QString::fromLatin1(unit);
+    }
+    const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+    int checked = 0;
+    for (const TShown& shown : Texts()) {
+        if (HasCjk(shown.text) || shown.where.startsWith(QLatin1String("miInterface."))) {
+            continue;
+        }
+        ++checked;
+        EXPECT_TRUE(!shown.text.contains(word) || kept.contains(shown.text)) << shown;
+    }
+    EXPECT_GT(checked, 5) << "figures and names were looked at";
 }
 
 TEST_F(LanguageTest, SwitchingBackGivesEveryChineseTextAgain) {
