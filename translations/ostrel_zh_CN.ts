@@ -70,6 +70,38 @@
         <source>Copy as CSV</source>
         <translation>复制为 CSV</translation>
     </message>
+    <message>
+        <source>Last %1: </source>
+        <translation>最近 %1：</translation>
+    </message>
+    <message>
+        <source>no data yet.</source>
+        <translation>尚无数据。</translation>
+    </message>
+    <message>
+        <source>%1 highest %2 at %3</source>
+        <translation>%1最高 %2，于 %3</translation>
+    </message>
+    <message>
+        <source>%1 highest %2</source>
+        <translation>%1最高 %2</translation>
+    </message>
+    <message>
+        <source>%1 not counted</source>
+        <translation>%1未计数</translation>
+    </message>
+    <message>
+        <source>%1; %2. </source>
+        <translation>%1；%2。</translation>
+    </message>
+    <message>
+        <source>Latest: %1 %2, %3 %4.</source>
+        <translation>最新：%1 %2，%3 %4。</translation>
+    </message>
+    <message>
+        <source>Latest: not counted.</source>
+        <translation>最新：未计数。</translation>
+    </message>
 </context>
 <context>
     <name>TMainForm</name>

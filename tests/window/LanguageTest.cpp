@@ -3,6 +3,7 @@
 #include "FormFixture.h"
 
 #include "Language.h"
+#include "THistoryGraph.h"
 #include "TLabeledEdit.h"
 #include "TMiniMeter.h"
 #include "TPageControl.h"
@@ -153,6 +154,9 @@ protected:
         std::vector<TShown> texts;
         CollectTexts(*form, texts);
         CollectTexts(*form->MiniMeter(), texts);
+        // What screen readers are told of the graph.
+        texts.push_back(
+            {QStringLiteral("HistoryGraph.description"), form->HistoryGraph->Description()});
         return texts;
     }
 };

@@ -202,9 +202,22 @@ const QString& THistoryGraph::Caption(THistorySeries series) const {
 }
 
 QString THistoryGraph::Description() const {
-    const THistoryCaptions captions{
-        captions_.download.toStdString(), captions_.upload.toStdString(),
-        captions_.fiveMinutes.toStdString(), captions_.oneHour.toStdString()};
+    const auto words = [](const char* english) {
+        return QCoreApplication::translate("THistoryGraph", english).toStdString();
+    };
+    THistoryCaptions captions;
+    captions.download = captions_.download.toStdString();
+    captions.upload = captions_.upload.toStdString();
+    captions.fiveMinutes = captions_.fiveMinutes.toStdString();
+    captions.oneHour = captions_.oneHour.toStdString();
+    captions.span = words(QT_TRANSLATE_NOOP("THistoryGraph", "Last %1: "));
+    captions.noData = words(QT_TRANSLATE_NOOP("THistoryGraph", "no data yet."));
+    captions.peak = words(QT_TRANSLATE_NOOP("THistoryGraph", "%1 highest %2 at %3"));
+    captions.noneAboveZero = words(QT_TRANSLATE_NOOP("THistoryGraph", "%1 highest %2"));
+    captions.notCounted = words(QT_TRANSLATE_NOOP("THistoryGraph", "%1 not counted"));
+    captions.bothSeries = words(QT_TRANSLATE_NOOP("THistoryGraph", "%1; %2. "));
+    captions.latest = words(QT_TRANSLATE_NOOP("THistoryGraph", "Latest: %1 %2, %3 %4."));
+    captions.latestNotCounted = words(QT_TRANSLATE_NOOP("THistoryGraph", "Latest: not counted."));
     return QString::fromStdString(
         HistoryDescription(snapshot_, captions, SystemNumberSeparators(),
                            [](TDateTime at) { return HistoryTimeText(at).toStdString(); }));
