@@ -85,12 +85,11 @@ void TMainForm::RetranslateTexts() {
     LocalizeCaptions();
     // The tray's menu and the window's other menus that stay.
     RetranslateActions(this);
-    // Tab hints of interfaces still listed; a vanished one keeps its last.
+    // A vanished interface's tab keeps what its tool tip last told, in the
+    // new language.
     for (int i = 0; i < TrafficTabs->Count(); ++i) {
         const TTraffic* traffic = TrafficTabs->Object(i);
-        if (traffic->Connected) {
-            TrafficTabs->SetTabHint(i, TabHint(*traffic));
-        }
+        TrafficTabs->SetTabHint(i, traffic->Connected ? TabHint(*traffic) : KeptTabHint(*traffic));
     }
     // The status line, the usage page and the compact views are written
     // again in full. Without a record the status line says only whether

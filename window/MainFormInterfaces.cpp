@@ -28,14 +28,22 @@ QString MenuText(QString text) {
 
 } // namespace
 
-QString TMainForm::TabHint(const TTraffic& traffic) const {
+QString TMainForm::TabHint(const TTraffic& traffic) {
+    THintFacts& facts = hintFacts_[&traffic];
     const auto shown = interfaces_.find(traffic.InterfaceIndex);
-    const TShownInterface facts = shown != interfaces_.end() ? shown->second : TShownInterface{};
+    facts.kind = shown != interfaces_.end() ? shown->second.kind : TInterfaceKind::Other;
+    facts.type = shown != interfaces_.end() ? shown->second.type : 0;
     const auto addresses = addressTexts_.find(traffic.InterfaceIndex);
-    static const std::vector<std::string> none;
+    facts.addresses =
+        addresses != addressTexts_.end() ? addresses->second : std::vector<std::string>();
+    return KeptTabHint(traffic);
+}
+
+QString TMainForm::KeptTabHint(const TTraffic& traffic) const {
+    const auto kept = hintFacts_.find(&traffic);
+    const THintFacts facts = kept != hintFacts_.end() ? kept->second : THintFacts{};
     return InterfaceHintText(traffic.Description, InterfaceKindText(facts.kind, facts.type),
-                             traffic.MACAddress,
-                             addresses != addressTexts_.end() ? addresses->second : none);
+                             traffic.MACAddress, facts.addresses);
 }
 
 void TMainForm::FollowUnicastAddresses(TMibUnicastAddressArray table) {
@@ -112,6 +120,7 @@ template <typename Pick> void TMainForm::RemoveTabs(Pick hide) {
                 HistoryGraph->Clear();
             }
             interfaces_.erase(found);
+            hintFacts_.erase(traffic);
             TrafficTabs->Delete(i);
             delete traffic;
         }

@@ -311,7 +311,11 @@ private:
     // Takes a new unicast table, and the tool tips of connected records with
     // it when it differs from the last.
     void FollowUnicastAddresses(TMibUnicastAddressArray table);
-    QString TabHint(const TTraffic& traffic) const;
+    // The tab's tool tip from what is known of its interface now; kept, so
+    // that the tool tip of a tab whose interface is gone can be told again
+    // in another language.
+    QString TabHint(const TTraffic& traffic);
+    QString KeptTabHint(const TTraffic& traffic) const;
 
     // Deletes every record (and its tab) that `hide` picks; the selection
     // stays on its record, or moves to the tab that took the place of the
@@ -363,6 +367,12 @@ private:
     // unicast table.
     TMibUnicastAddressArray unicast_;
     std::unordered_map<std::uint32_t, std::vector<std::string>> addressTexts_;
+    struct THintFacts {
+        TInterfaceKind kind = TInterfaceKind::Other;
+        ULONG type = 0;
+        std::vector<std::string> addresses;
+    };
+    std::unordered_map<const TTraffic*, THintFacts> hintFacts_;
 
     TWindowSettings settings_;
     QString settingsPath_;

@@ -245,6 +245,37 @@ TEST_F(LanguageTest, SwitchingBackGivesEveryChineseTextAgain) {
     EXPECT_EQ(form->BTNFreeze->text(), QString::fromUtf8("暂停"));
 }
 
+TEST_F(LanguageTest, AVanishedInterfacesTabTellsWhatItWasInTheNewLanguage) {
+    tables.unicast.push_back(ScriptedTables::Unicast(1, "10.0.0.1", 24));
+    Start();
+    tables.interfaces.push_back(ScriptedTables::Row(2, 0, 0, 100000000, "eth2"));
+    Pass();
+    TTabSet& tabs = *form->TrafficTabs;
+    const auto hintOfFirst = [&tabs] {
+        for (int i = 0; i < tabs.Count(); ++i) {
+            if (tabs.Object(i)->InterfaceIndex == 1) {
+                return tabs.TabHint(i);
+            }
+        }
+        return QString();
+    };
+    // Gone with its address: only the tab remembers them.
+    tables.Remove(1);
+    tables.unicast.clear();
+    Pass();
+    const QString chinese = hintOfFirst();
+    ASSERT_TRUE(chinese.contains(QString::fromUtf8("以太网"))) << chinese.toStdString();
+    ASSERT_TRUE(chinese.contains(QLatin1String("10.0.0.1/24"))) << chinese.toStdString();
+
+    Choose(TLanguage::English);
+    const QString english = hintOfFirst();
+    EXPECT_FALSE(HasCjk(english)) << english.toStdString();
+    EXPECT_TRUE(english.contains(QLatin1String("Ethernet"))) << english.toStdString();
+    EXPECT_TRUE(english.contains(QLatin1String("10.0.0.1/24"))) << english.toStdString();
+    Choose(TLanguage::Chinese);
+    EXPECT_EQ(hintOfFirst(), chinese);
+}
+
 TEST_F(LanguageTest, TheChoiceIsKeptForTheNextStart) {
     Start();
     Choose(TLanguage::English);
