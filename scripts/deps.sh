@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
-    qt6-base-dev libgl-dev
+    qt6-base-dev qt6-l10n-tools libgl-dev
     libmnl-dev libsqlite3-dev tzdata
     libgtest-dev libgmock-dev libbenchmark-dev
     iproute2

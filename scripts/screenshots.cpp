@@ -1,17 +1,19 @@
-// Grabs the README's pictures from the real window: the Traffic page with
-// the tab of address CAPTION ("192.0.2.1") selected (by default the one
-// selected at start) after some polling passes, then the History page with
-// the pointer over the graph, then the Usage and the About page, each brought to the front
-// as a click on its tab would, and last the mini meter and the tray icon's
-// picture (drawn four times as large) of the same interface. The counting is frozen for a few
-// seconds on the way, so that the graph shows a span spread over the frozen seconds.
-// scripts/screenshots.sh runs it under Xvfb.
+// Grabs the README's pictures from the real window: every page of the
+// window with the tab of address CAPTION ("192.0.2.1") selected (by default
+// the one selected at start) after some polling passes, each brought to the
+// front as a click on its tab would and named by its page (tsTraffic gives
+// traffic.png), the History page with the pointer over the graph; then the
+// Traffic page again in English (traffic-en.png), and last the mini meter and
+// the tray icon's picture (drawn four times as large) of the same interface.
+// The counting is frozen for a few seconds on the way, so that the graph
+// shows a span spread over the frozen seconds. scripts/screenshots.sh runs it
+// under Xvfb.
 //
 //   ostrel_screenshots OUTPUT_DIR [CAPTION]
 //
-// Writes OUTPUT_DIR/traffic.png, history.png, usage.png, about.png, mini.png
-// and tray.png; exits 1 when
-// the tab is not found or a picture cannot be written.
+// Writes OUTPUT_DIR/<page>.png for each page, traffic-en.png, mini.png and
+// tray.png; exits 1 when the tab is not found or a picture cannot be written.
+#include "Language.h"
 #include "MainFormUnit.h"
 #include "THistoryGraph.h"
 #include "TMiniMeter.h"
@@ -29,20 +31,18 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 namespace {
 
 // Seconds after start: the first pass comes after one, so the tab exists at
-// two; the figures and the graph want most of a minute behind them.
+// two; the figures and the graph want most of a minute behind them. From
+// PicturesAt on, one step a second.
 constexpr int SelectAt = 2;
 constexpr int FreezeAt = 30;
 constexpr int UnfreezeAt = 37;
-constexpr int TrafficAt = 50;
-constexpr int HistoryAt = 51;
-constexpr int PointAt = 52;
-constexpr int UsageAt = 53;
-constexpr int AboutAt = 54;
-constexpr int CompactAt = 55;
+constexpr int PicturesAt = 50;
 // The tray picture's side in device-independent pixels, and the ratio it is
 // drawn at for the README.
 constexpr int TraySide = 22;
@@ -50,17 +50,17 @@ constexpr double TrayShownRatio = 4.0;
 // The interval under the pointer, counted back from the newest.
 constexpr std::size_t Pointed = 8;
 
-void ShowPage(TMainForm& form, TTabSheet* page) {
-    QTabBar* bar = form.pc->TabBar();
-    for (int i = 0; i < bar->count(); ++i) {
-        if (bar->tabText(i) == page->Caption()) {
-            bar->setCurrentIndex(i);
-        }
+// "tsHistory" gives "history.png".
+QString PictureName(const TTabSheet& page) {
+    QString name = page.objectName();
+    if (name.startsWith(QLatin1String("ts"))) {
+        name.remove(0, 2);
     }
+    return name.toLower() + QLatin1String(".png");
 }
 
-bool Save(QWidget& window, const QDir& out, const char* name) {
-    const QString path = out.filePath(QString::fromLatin1(name));
+bool Save(QWidget& window, const QDir& out, const QString& name) {
+    const QString path = out.filePath(name);
     if (!window.grab().save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return false;
@@ -85,6 +85,56 @@ int main(int argc, char** argv) {
 
     TMainForm form;
     form.show();
+
+    // Each page is shown one second and grabbed the next, so that it is laid
+    // out and painted as the user would see it.
+    std::vector<std::function<bool()>> steps;
+    QTabBar& bar = *form.pc->TabBar();
+    for (int i = 0; i < bar.count(); ++i) {
+        steps.emplace_back([&bar, i] {
+            bar.setCurrentIndex(i);
+            return true;
+        });
+        steps.emplace_back([&form, &out] {
+            TTabSheet& page = *form.pc->ActivePage();
+            if (&page == form.tsHistory) {
+                THistoryGraph& graph = *form.HistoryGraph;
+                const QPointF at(graph.PointCentre(Pointed), graph.PlotRect().center().y());
+                QMouseEvent move(QEvent::MouseMove, at, graph.mapToGlobal(at), Qt::NoButton,
+                                 Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(&graph, &move);
+            }
+            return Save(form, out, PictureName(page));
+        });
+    }
+    steps.emplace_back([&form, &bar] {
+        form.ChooseLanguage(TLanguage::English);
+        for (int i = 0; i < bar.count(); ++i) {
+            if (bar.tabText(i) == form.tsTraffic->Caption()) {
+                bar.setCurrentIndex(i);
+            }
+        }
+        return true;
+    });
+    steps.emplace_back([&form, &out] {
+        const bool saved = Save(form, out, QStringLiteral("traffic-en.png"));
+        form.ChooseLanguage(TLanguage::Chinese);
+        form.SetMiniMeterShown(true);
+        return saved;
+    });
+    steps.emplace_back([&form, &out] {
+        const TCompactSnapshot& latest = form.CompactSnapshots().Latest();
+        const QImage tray = DrawTrayPicture(TrayPictureKey(
+            latest.InPerSec, latest.OutPerSec, TrayScale(latest.MinutePeakIn, latest.MinutePeakOut),
+            TraySide, TrayShownRatio));
+        const QString trayPath = out.filePath(QStringLiteral("tray.png"));
+        if (!tray.save(trayPath)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(trayPath));
+            return false;
+        }
+        std::printf("%s\n", qPrintable(trayPath));
+        return Save(*form.MiniMeter(), out, QStringLiteral("mini.png"));
+    });
 
     int seconds = 0;
     QTimer clock;
@@ -112,49 +162,16 @@ int main(int argc, char** argv) {
             form.BTNFreeze->click();
         } else if (seconds == UnfreezeAt) {
             form.BTNUnFreeze->click();
-        } else if (seconds == TrafficAt) {
-            if (!Save(form, out, "traffic.png")) {
-                application.exit(1);
+        } else if (seconds >= PicturesAt) {
+            const auto step = static_cast<std::size_t>(seconds - PicturesAt);
+            if (step >= steps.size()) {
                 return;
             }
-        } else if (seconds == HistoryAt) {
-            ShowPage(form, form.tsHistory);
-        } else if (seconds == PointAt) {
-            THistoryGraph& graph = *form.HistoryGraph;
-            const QPointF at(graph.PointCentre(Pointed), graph.PlotRect().center().y());
-            QMouseEvent move(QEvent::MouseMove, at, graph.mapToGlobal(at), Qt::NoButton,
-                             Qt::NoButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(&graph, &move);
-            if (!Save(form, out, "history.png")) {
+            if (!steps[step]()) {
                 application.exit(1);
-                return;
+            } else if (step + 1 == steps.size()) {
+                application.exit(0);
             }
-            ShowPage(form, form.tsUsage);
-        } else if (seconds == UsageAt) {
-            if (!Save(form, out, "usage.png")) {
-                application.exit(1);
-                return;
-            }
-            ShowPage(form, form.tsAbout);
-        } else if (seconds == AboutAt) {
-            if (!Save(form, out, "about.png")) {
-                application.exit(1);
-                return;
-            }
-            form.SetMiniMeterShown(true);
-        } else if (seconds == CompactAt) {
-            const TCompactSnapshot& latest = form.CompactSnapshots().Latest();
-            const QImage tray = DrawTrayPicture(TrayPictureKey(
-                latest.InPerSec, latest.OutPerSec,
-                TrayScale(latest.MinutePeakIn, latest.MinutePeakOut), TraySide, TrayShownRatio));
-            const QString trayPath = out.filePath(QStringLiteral("tray.png"));
-            if (!tray.save(trayPath)) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(trayPath));
-                application.exit(1);
-                return;
-            }
-            std::printf("%s\n", qPrintable(trayPath));
-            application.exit(Save(*form.MiniMeter(), out, "mini.png") ? 0 : 1);
         }
     });
     clock.start(1000);

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Takes the README's pictures of the real window under Xvfb:
-# docs/traffic.png (the Traffic page of an interface carrying traffic),
-# docs/history.png (its History page), docs/usage.png (its Usage page),
-# docs/about.png (the About page), docs/mini.png (the mini meter) and
-# docs/tray.png (the tray icon's picture, drawn at four times its size).
+# Takes the README's pictures of the real window under Xvfb: one of every
+# page of the window, named by the page (docs/traffic.png, the Traffic page
+# of an interface carrying traffic; docs/history.png, docs/usage.png,
+# docs/about.png), docs/traffic-en.png (the Traffic page in English),
+# docs/mini.png (the mini meter) and docs/tray.png (the tray icon's picture,
+# drawn at four times its size).
 #
 # The window runs in a network namespace of this script's own, joined by a
 # veth pair to a second one, so the picture shows the addresses kept for
 # documentation (192.0.2.0/24, 00-00-5E-00-53-xx) and no interface of this
 # machine.
-# UDP sent across the pair for most of a minute gives the figures and the
+# UDP sent across the pair for a minute gives the figures and the
 # graph.
 # Needs root (namespaces).
 set -euo pipefail
@@ -86,8 +87,8 @@ while (now := time.monotonic() - start) < seconds:
 PY
     pids+=($!)
 }
-send "$nsB" 192.0.2.1 1500000 57
-send "$nsA" 192.0.2.2 180000 57
+send "$nsB" 192.0.2.1 1500000 70
+send "$nsA" 192.0.2.2 180000 70
 
 mkdir -p "$out"
 ip netns exec "$nsA" env DISPLAY="$display" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8 \

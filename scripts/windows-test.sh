@@ -27,7 +27,7 @@ toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 stage_started=$SECONDS
 
 "$root/scripts/deps.sh" --only cmake make g++ pkg-config libmnl-dev \
-    g++-mingw-w64-x86-64 googletest wine64 wine nsis xvfb x11-utils x11-apps netpbm \
+    g++-mingw-w64-x86-64 googletest wine64 wine nsis xvfb x11-utils x11-apps netpbm qt6-l10n-tools \
     fonts-liberation fonts-dejavu-core fonts-wqy-microhei
 
 echo "== Qt and SQLite for MinGW-w64"

@@ -4,13 +4,6 @@
 
 namespace {
 
-constexpr char RecentText[] = "最近 ";
-constexpr char NoDataText[] = "尚无数据。";
-constexpr char HighestText[] = "最高 ";
-constexpr char AtText[] = "，于 ";
-constexpr char NotCountedText[] = "未计数";
-constexpr char LatestText[] = "最新：";
-
 std::string FigureText(double perSecond, const TNumberSeparators& separators) {
     return PerSecondFigureText(RoundedPerSecond(perSecond), separators);
 }
@@ -40,34 +33,53 @@ std::string HistoryCsvText(const THistorySnapshot& snapshot, const THistoryTimeT
     return csv;
 }
 
+std::string FilledText(const std::string& format, const std::vector<std::string>& values) {
+    std::string text;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        const char next = i + 1 < format.size() ? format[i + 1] : '\0';
+        const auto index = static_cast<std::size_t>(next - '1');
+        if (format[i] == '%' && next >= '1' && next <= '9' && index < values.size()) {
+            text += values[index];
+            ++i;
+        } else {
+            text += format[i];
+        }
+    }
+    return text;
+}
+
 std::string HistoryDescription(const THistorySnapshot& snapshot, const THistoryCaptions& captions,
                                const TNumberSeparators& separators,
                                const THistoryTimeText& timeOfDay) {
     std::string text =
-        RecentText +
-        (snapshot.span == THistorySpan::OneHour ? captions.oneHour : captions.fiveMinutes) + "：";
+        FilledText(captions.span, {snapshot.span == THistorySpan::OneHour ? captions.oneHour
+                                                                          : captions.fiveMinutes});
     if (snapshot.count == 0) {
-        return text + NoDataText;
+        return text + captions.noData;
     }
     const bool counted = snapshot.AnyCounted();
-    for (const THistorySeries series : {THistorySeries::Download, THistorySeries::Upload}) {
-        const bool download = series == THistorySeries::Download;
-        text += download ? captions.download : captions.upload;
-        if (const std::optional<std::size_t> peak = snapshot.Peak(series)) {
-            text += HighestText + FigureText(snapshot.points[*peak].PerSecond(series), separators) +
-                    AtText + timeOfDay(snapshot.PointTime(*peak));
+    std::string series[2];
+    for (const THistorySeries which : {THistorySeries::Download, THistorySeries::Upload}) {
+        const bool download = which == THistorySeries::Download;
+        const std::string& caption = download ? captions.download : captions.upload;
+        std::string& said = series[download ? 0 : 1];
+        if (const std::optional<std::size_t> peak = snapshot.Peak(which)) {
+            said = FilledText(captions.peak,
+                              {caption,
+                               FigureText(snapshot.points[*peak].PerSecond(which), separators),
+                               timeOfDay(snapshot.PointTime(*peak))});
         } else if (counted) {
-            text += HighestText + FigureText(0, separators);
+            said = FilledText(captions.noneAboveZero, {caption, FigureText(0, separators)});
         } else {
-            text += NotCountedText;
+            said = FilledText(captions.notCounted, {caption});
         }
-        text += download ? "；" : "。";
     }
+    text += FilledText(captions.bothSeries, {series[0], series[1]});
     const THistorySnapshotPoint& latest = snapshot.points[0];
-    text += LatestText;
     if (latest.kind == THistoryKind::Gap) {
-        return text + NotCountedText + "。";
+        return text + captions.latestNotCounted;
     }
-    return text + captions.download + ' ' + FigureText(latest.inPerSecond, separators) + "，" +
-           captions.upload + ' ' + FigureText(latest.outPerSecond, separators) + "。";
+    return text + FilledText(captions.latest,
+                             {captions.download, FigureText(latest.inPerSecond, separators),
+                              captions.upload, FigureText(latest.outPerSecond, separators)});
 }

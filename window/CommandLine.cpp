@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -42,6 +43,11 @@ struct TOptions {
         QStringLiteral("minimized"),
         QStringLiteral("Start with the window hidden in the tray (a normal window when there "
                        "is no tray).")};
+    QCommandLineOption language{
+        QStringLiteral("language"),
+        QStringLiteral("Show the window's texts in <language>: zh_CN (Simplified Chinese, the "
+                       "default) or en (English); remembered for the next start."),
+        QStringLiteral("language")};
     QCommandLineOption dataDir{QStringLiteral("data-dir"),
                                QStringLiteral("Keep the usage store in <folder> (else "
                                               "$OSTREL_DATA_DIR, else the user's data folder)."),
@@ -60,6 +66,7 @@ void Parse(QCoreApplication& application, QCommandLineParser& parser, const TOpt
     parser.addOption(options.interface);
     parser.addOption(options.dataDir);
     parser.addOption(options.minimized);
+    parser.addOption(options.language);
     parser.process(application);
     if (parser.isSet(options.dataDir)) {
         SetDataFolder(parser.value(options.dataDir));
@@ -169,5 +176,12 @@ TWindowOptions ApplyWindowOptions(QCoreApplication& application) {
     Parse(application, parser, options);
     TWindowOptions chosen;
     chosen.minimized = parser.isSet(options.minimized);
+    if (parser.isSet(options.language)) {
+        const QString value = parser.value(options.language);
+        chosen.language = ParseLanguage(value);
+        if (!chosen.language) {
+            std::exit(Mistake("unknown --language \"" + value.toStdString() + "\" (zh_CN or en)"));
+        }
+    }
     return chosen;
 }

@@ -1,6 +1,7 @@
 // Ostrel's command line:
-//   ostrel [--data-dir <folder>] [--minimized]
-//                                    the window, hidden in the tray with --minimized
+//   ostrel [--data-dir <folder>] [--minimized] [--language=zh_CN|en]
+//                                    the window, hidden in the tray with --minimized,
+//                                    its texts in the language chosen (remembered)
 //   ostrel --usage [--format=csv|json|openmetrics] [--period=hourly|daily|monthly]
 //          [--interface=<name or identity>] [--data-dir ...]
 //                                    the stored usage on standard output (UsageExport.h);
@@ -12,6 +13,10 @@
 // on standard error, nothing on standard output, status 2. A store that
 // cannot be read: status 1.
 #pragma once
+
+#include "Language.h"
+
+#include <optional>
 
 class QCoreApplication;
 
@@ -25,6 +30,8 @@ int RunWithoutWindow(QCoreApplication& application);
 struct TWindowOptions {
     // Start hidden when a tray shows Ostrel's icon.
     bool minimized = false;
+    // The language asked for, if any.
+    std::optional<TLanguage> language;
 };
 
 // For the window: applies the options (the data folder) and returns the

@@ -4,6 +4,7 @@
 
 #include "TLabeledEdit.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QLocale>
@@ -67,19 +68,20 @@ QString LocalTimeText(TDateTime at) {
 }
 
 QString AllHiddenText() {
-    return QStringLiteral("所有接口都已隐藏；在标签栏上单击右键可以重新显示");
+    return QCoreApplication::translate(
+        "DisplayText", "Every interface is hidden; right-click the tab strip to show them again");
 }
 
-QString ChineseStateText(const std::string& stateText) {
-    static const std::array<std::pair<const char*, const char*>, 4> States{{
-        {"Connected, Running", "连接, 运行"},
-        {"Connected, NOT running", "连接, 不运行"},
-        {"NOT connected, Running", "不连接, 运行"},
-        {"NOT connected, NOT running", "不连接, 不运行"},
-    }};
-    for (const auto& [english, chinese] : States) {
+QString TranslatedStateText(const std::string& stateText) {
+    static const std::array<const char*, 4> States{
+        QT_TRANSLATE_NOOP("DisplayText", "Connected, Running"),
+        QT_TRANSLATE_NOOP("DisplayText", "Connected, NOT running"),
+        QT_TRANSLATE_NOOP("DisplayText", "NOT connected, Running"),
+        QT_TRANSLATE_NOOP("DisplayText", "NOT connected, NOT running"),
+    };
+    for (const char* english : States) {
         if (stateText == english) {
-            return QString::fromUtf8(chinese);
+            return QCoreApplication::translate("DisplayText", english);
         }
     }
     return QString::fromStdString(stateText);
@@ -109,15 +111,15 @@ bool EditCutsText(const TLabeledEdit* edit, const QString& text) {
 QString InterfaceKindText(TInterfaceKind kind, ULONG type) {
     switch (kind) {
     case TInterfaceKind::Ethernet:
-        return QStringLiteral("以太网");
+        return QCoreApplication::translate("DisplayText", "Ethernet");
     case TInterfaceKind::Wireless:
-        return QStringLiteral("无线");
+        return QCoreApplication::translate("DisplayText", "Wireless");
     case TInterfaceKind::Loopback:
-        return QStringLiteral("回环");
+        return QCoreApplication::translate("DisplayText", "Loopback");
     case TInterfaceKind::Virtual:
-        return QStringLiteral("虚拟");
+        return QCoreApplication::translate("DisplayText", "Virtual");
     case TInterfaceKind::Tunnel:
-        return QStringLiteral("隧道");
+        return QCoreApplication::translate("DisplayText", "Tunnel");
     case TInterfaceKind::Other:
         break;
     }
@@ -128,10 +130,14 @@ QString InterfaceHintText(const std::string& description, const QString& kind,
                           const std::string& macAddress,
                           const std::vector<std::string>& addresses) {
     QString text = QString::fromStdString(description);
-    text += QStringLiteral("\n类型: ") + kind;
-    text += QStringLiteral("\nMAC地址: ") + QString::fromStdString(macAddress);
+    const auto line = [&text](const char* name, const QString& value) {
+        text += QLatin1Char('\n') + QCoreApplication::translate("DisplayText", name) +
+                QLatin1Char(' ') + value;
+    };
+    line(QT_TRANSLATE_NOOP("DisplayText", "Type:"), kind);
+    line(QT_TRANSLATE_NOOP("DisplayText", "MAC address:"), QString::fromStdString(macAddress));
     for (const std::string& address : addresses) {
-        text += QStringLiteral("\n地址: ") + QString::fromStdString(address);
+        line(QT_TRANSLATE_NOOP("DisplayText", "Address:"), QString::fromStdString(address));
     }
     return PlainToolTip(text);
 }

@@ -19,8 +19,8 @@ TNumberSeparators SystemNumberSeparators();
 // day is exactly midnight.
 QString StartedAtText(TDateTime startedAt);
 
-// The status line's Chinese form of a record's StateText.
-QString ChineseStateText(const std::string& stateText);
+// The status line's form of a record's StateText in the language in force.
+QString TranslatedStateText(const std::string& stateText);
 
 // A tool tip that shows `text` as plain text, even when it looks like markup.
 QString PlainToolTip(const QString& text);
@@ -36,7 +36,8 @@ bool EditCutsText(const TLabeledEdit* edit, const QString& text);
 // copied text.
 QString LocalTimeText(TDateTime at);
 
-// 以太网, 无线, 回环, 虚拟 or 隧道; else the interface type's number.
+// Ethernet, Wireless, Loopback, Virtual or Tunnel in the language in force;
+// else the interface type's number.
 QString InterfaceKindText(TInterfaceKind kind, ULONG type);
 
 // A tab's tool tip, plain text: the description, then the kind, the MAC

@@ -38,6 +38,7 @@ void TMainForm::RemoveInactiveButtonClick(QObject* /*Sender*/) {
     if (!CurrentTraffic->Connected) {
         interfaces_.erase(CurrentTraffic->InterfaceIndex);
         HistoryGraph->Clear();
+        hintFacts_.erase(CurrentTraffic);
         delete CurrentTraffic;
         CurrentTraffic = nullptr;
         TrafficTabs->Delete(TrafficTabs->TabIndex());

@@ -1,4 +1,4 @@
-// Copying the traffic page's figures as plain text (Ctrl+C, and 复制 in the
+// Copying the traffic page's figures as plain text (Ctrl+C, and Copy in the
 // page's context menu), and where context-menu requests go: a right click on
 // the page opens its menu, the menu key the tab strip's.
 #include "MainFormUnit.h"
@@ -20,7 +20,7 @@
 
 namespace {
 
-// "开始时间:" names the field "开始时间".
+// "开始时间:" names the field "开始时间", the group "Time:" the group "Time".
 QString FieldCaption(const QString& label) {
     QString caption = label.trimmed();
     while (caption.endsWith(QLatin1Char(':')) || caption.endsWith(QChar(0xFF1A))) {
@@ -48,15 +48,15 @@ QString TMainForm::TrafficPageText() const {
         field({}, edit);
     }
     for (const TLabeledEdit* edit : {ledStartedAt, ledActiveFor}) {
-        field(gbTime->title(), edit);
+        field(FieldCaption(gbTime->title()), edit);
     }
     for (const TLabeledEdit* edit : {ledOctInSec, ledPeakINSec, ledAvgINSec, ledTotalIN}) {
-        field(gbIN->title(), edit);
+        field(FieldCaption(gbIN->title()), edit);
     }
     for (const TLabeledEdit* edit : {ledOctOUTSec, ledPeakOUTSec, ledAvgOUTSec, ledTotalOUT}) {
-        field(gbOUT->title(), edit);
+        field(FieldCaption(gbOUT->title()), edit);
     }
-    lines << QStringLiteral("状态\t") + StatusText->text();
+    lines << tr("Status") + QLatin1Char('\t') + StatusText->text();
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
@@ -71,7 +71,7 @@ void TMainForm::tsTrafficContextPopup(const QPoint& MousePos) {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("pmTraffic"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* copy = menu->addAction(QStringLiteral("复制"));
+    QAction* copy = menu->addAction(tr("Copy"));
     copy->setObjectName(QStringLiteral("miCopy"));
     copy->setShortcut(QKeySequence::Copy);
     copy->setEnabled(CurrentTraffic != nullptr);

@@ -11,6 +11,7 @@
 #include "TMiniMeter.h"
 #include "TTrayIcon.h"
 #include "TrafficUnit.h"
+#include "TranslatedText.h"
 #include "TrayToolTip.h"
 #include "UsageOverview.h"
 #include "WindowLog.h"
@@ -27,19 +28,19 @@
 
 namespace {
 
-const QString ShowWindowText = QStringLiteral("显示窗口");
-const QString HideWindowText = QStringLiteral("隐藏窗口");
-const QString MiniMeterText = QStringLiteral("迷你窗口");
-const QString ClickThroughText = QStringLiteral("鼠标穿透");
-const QString RateUnitText = QStringLiteral("速率单位");
-const QString BytesText = QStringLiteral("字节/秒 (KB/s)");
-const QString BitsText = QStringLiteral("比特/秒 (Kbps)");
-const QString ShowTodayText = QStringLiteral("显示今天用量");
-const QString StartAtLoginText = QStringLiteral("登录时启动");
-const QString CloseToTrayText = QStringLiteral("关闭时最小化到托盘");
-const QString QuitText = QStringLiteral("退出");
-const QString AllowanceTitle = QStringLiteral("Ostrel：用量提醒");
-const QString AllowanceBody = QStringLiteral("%1\n本期已用 %2，限额 %3（%4 %）");
+// The menus' texts, translated where they are set.
+const char* const Context = "TMainForm";
+const char* const ShowWindowText = QT_TRANSLATE_NOOP("TMainForm", "Show window");
+const char* const HideWindowText = QT_TRANSLATE_NOOP("TMainForm", "Hide window");
+const char* const MiniMeterText = QT_TRANSLATE_NOOP("TMainForm", "Mini meter");
+const char* const ClickThroughText = QT_TRANSLATE_NOOP("TMainForm", "Click through");
+const char* const RateUnitText = QT_TRANSLATE_NOOP("TMainForm", "Rate unit");
+const char* const BytesText = QT_TRANSLATE_NOOP("TMainForm", "Bytes per second (KB/s)");
+const char* const BitsText = QT_TRANSLATE_NOOP("TMainForm", "Bits per second (Kbps)");
+const char* const ShowTodayText = QT_TRANSLATE_NOOP("TMainForm", "Show today's usage");
+const char* const StartAtLoginText = QT_TRANSLATE_NOOP("TMainForm", "Start at login");
+const char* const CloseToTrayText = QT_TRANSLATE_NOOP("TMainForm", "Close to tray");
+const char* const QuitText = QT_TRANSLATE_NOOP("TMainForm", "Exit");
 
 // Device-independent pixels of the tray picture; panels scale it to theirs.
 constexpr int TrayPictureSide = 22;
@@ -104,13 +105,14 @@ void TMainForm::DestroyDesktop() {
 }
 
 QMenu* TMainForm::AddRateUnitMenu(QMenu* menu) {
-    QMenu* units = menu->addMenu(RateUnitText);
+    QMenu* units = menu->addMenu(QString());
     units->setObjectName(QStringLiteral("pmRateUnit"));
-    units->setAccessibleName(RateUnitText);
+    SetTranslatedTitle(units, Context, RateUnitText);
     auto* group = new QActionGroup(units);
     for (const auto& [unit, text] :
          {std::pair{TRateUnit::Bytes, BytesText}, std::pair{TRateUnit::Bits, BitsText}}) {
-        QAction* item = units->addAction(text);
+        QAction* item = units->addAction(QString());
+        SetTranslatedText(item, Context, text);
         item->setObjectName(unit == TRateUnit::Bytes ? QStringLiteral("miRateBytes")
                                                      : QStringLiteral("miRateBits"));
         item->setCheckable(true);
@@ -128,7 +130,8 @@ void TMainForm::CreateTrayMenu() {
     trayMenu_->setObjectName(QStringLiteral("pmTray"));
     // Screen readers announce the menu by the name the tray's tool tip begins with.
     trayMenu_->setAccessibleName(QStringLiteral("Ostrel"));
-    miTrayShowWindow = trayMenu_->addAction(ShowWindowText);
+    miTrayShowWindow = trayMenu_->addAction(QString());
+    SetTranslatedText(miTrayShowWindow, Context, ShowWindowText);
     miTrayShowWindow->setObjectName(QStringLiteral("miShowWindow"));
     connect(miTrayShowWindow, &QAction::triggered, this, [this] {
         if (isVisible()) {
@@ -138,28 +141,34 @@ void TMainForm::CreateTrayMenu() {
         }
     });
     trayMenu_->addSeparator();
-    miTrayMiniMeter = trayMenu_->addAction(MiniMeterText);
+    miTrayMiniMeter = trayMenu_->addAction(QString());
+    SetTranslatedText(miTrayMiniMeter, Context, MiniMeterText);
     miTrayMiniMeter->setObjectName(QStringLiteral("miMiniMeter"));
     miTrayMiniMeter->setCheckable(true);
     connect(miTrayMiniMeter, &QAction::triggered, this, [this](bool on) { SetMiniMeterShown(on); });
-    miTrayClickThrough = trayMenu_->addAction(ClickThroughText);
+    miTrayClickThrough = trayMenu_->addAction(QString());
+    SetTranslatedText(miTrayClickThrough, Context, ClickThroughText);
     miTrayClickThrough->setObjectName(QStringLiteral("miClickThrough"));
     miTrayClickThrough->setCheckable(true);
     connect(miTrayClickThrough, &QAction::triggered, this,
             [this](bool on) { SetMiniMeterClickThrough(on); });
     AddRateUnitMenu(trayMenu_);
     trayMenu_->addSeparator();
-    miTrayStartAtLogin = trayMenu_->addAction(StartAtLoginText);
+    miTrayStartAtLogin = trayMenu_->addAction(QString());
+    SetTranslatedText(miTrayStartAtLogin, Context, StartAtLoginText);
     miTrayStartAtLogin->setObjectName(QStringLiteral("miStartAtLogin"));
     miTrayStartAtLogin->setCheckable(true);
     connect(miTrayStartAtLogin, &QAction::triggered, this,
             [this](bool on) { SetStartAtLogin(on); });
-    miTrayCloseToTray = trayMenu_->addAction(CloseToTrayText);
+    miTrayCloseToTray = trayMenu_->addAction(QString());
+    SetTranslatedText(miTrayCloseToTray, Context, CloseToTrayText);
     miTrayCloseToTray->setObjectName(QStringLiteral("miCloseToTray"));
     miTrayCloseToTray->setCheckable(true);
     connect(miTrayCloseToTray, &QAction::triggered, this, [this](bool on) { SetCloseToTray(on); });
+    AddLanguageMenu(trayMenu_);
     trayMenu_->addSeparator();
-    QAction* quit = trayMenu_->addAction(QuitText);
+    QAction* quit = trayMenu_->addAction(QString());
+    SetTranslatedText(quit, Context, QuitText);
     quit->setObjectName(QStringLiteral("miQuit"));
     connect(quit, &QAction::triggered, this, [this] {
         BTNExitClick(this);
@@ -177,7 +186,8 @@ void TMainForm::ExtendMiniMeterMenu() {
     QMenu* units = AddRateUnitMenu(menu);
     menu->removeAction(units->menuAction());
     menu->insertMenu(before, units);
-    QAction* today = new QAction(ShowTodayText, menu);
+    QAction* today = new QAction(menu);
+    SetTranslatedText(today, Context, ShowTodayText);
     today->setObjectName(QStringLiteral("miShowToday"));
     today->setCheckable(true);
     today->setChecked(settings_.miniMeter.showToday);
@@ -191,12 +201,14 @@ void TMainForm::ExtendMiniMeterMenu() {
 
 void TMainForm::AddCompactItems(QMenu& menu) {
     menu.addSeparator();
-    QAction* shown = menu.addAction(MiniMeterText);
+    QAction* shown = menu.addAction(QString());
+    SetTranslatedText(shown, Context, MiniMeterText);
     shown->setObjectName(QStringLiteral("miMiniMeter"));
     shown->setCheckable(true);
     shown->setChecked(settings_.miniMeter.shown);
     connect(shown, &QAction::triggered, this, [this](bool on) { SetMiniMeterShown(on); });
-    QAction* clickThrough = menu.addAction(ClickThroughText);
+    QAction* clickThrough = menu.addAction(QString());
+    SetTranslatedText(clickThrough, Context, ClickThroughText);
     clickThrough->setObjectName(QStringLiteral("miClickThrough"));
     clickThrough->setCheckable(true);
     clickThrough->setChecked(settings_.miniMeter.clickThrough);
@@ -285,7 +297,7 @@ void TMainForm::hideEvent(QHideEvent* event) {
 
 void TMainForm::ShownOrHidden() {
     if (miTrayShowWindow != nullptr) {
-        miTrayShowWindow->setText(isVisible() ? HideWindowText : ShowWindowText);
+        SetTranslatedText(miTrayShowWindow, Context, isVisible() ? HideWindowText : ShowWindowText);
     }
 }
 
@@ -410,13 +422,14 @@ void TMainForm::NotifyAllowances(std::chrono::steady_clock::time_point now) {
             }
             const QString name =
                 QString::fromStdString(entry.Name.empty() ? entry.Identity : entry.Name);
-            notifier_->Send(
-                AllowanceTitle,
-                AllowanceBody.arg(
-                    name,
-                    QString::fromStdString(FormatByteCount(entry.ThisPeriod.Both(), separators)),
-                    QString::fromStdString(FormatByteCount(*entry.Settings.Allowance, separators)),
-                    ShareText(entry.SharePercent, separators)));
+            notifier_->Send(tr("Ostrel: usage alert"),
+                            tr("%1\n%2 used this period of %3 (%4 %)")
+                                .arg(name,
+                                     QString::fromStdString(
+                                         FormatByteCount(entry.ThisPeriod.Both(), separators)),
+                                     QString::fromStdString(
+                                         FormatByteCount(*entry.Settings.Allowance, separators)),
+                                     ShareText(entry.SharePercent, separators)));
         }
     } catch (const std::exception& error) {
         qCWarning(lcDesktop).noquote() << "cannot check the allowances:" << error.what();

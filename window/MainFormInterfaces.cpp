@@ -28,14 +28,22 @@ QString MenuText(QString text) {
 
 } // namespace
 
-QString TMainForm::TabHint(const TTraffic& traffic) const {
+QString TMainForm::TabHint(const TTraffic& traffic) {
+    THintFacts& facts = hintFacts_[&traffic];
     const auto shown = interfaces_.find(traffic.InterfaceIndex);
-    const TShownInterface facts = shown != interfaces_.end() ? shown->second : TShownInterface{};
+    facts.kind = shown != interfaces_.end() ? shown->second.kind : TInterfaceKind::Other;
+    facts.type = shown != interfaces_.end() ? shown->second.type : 0;
     const auto addresses = addressTexts_.find(traffic.InterfaceIndex);
-    static const std::vector<std::string> none;
+    facts.addresses =
+        addresses != addressTexts_.end() ? addresses->second : std::vector<std::string>();
+    return KeptTabHint(traffic);
+}
+
+QString TMainForm::KeptTabHint(const TTraffic& traffic) const {
+    const auto kept = hintFacts_.find(&traffic);
+    const THintFacts facts = kept != hintFacts_.end() ? kept->second : THintFacts{};
     return InterfaceHintText(traffic.Description, InterfaceKindText(facts.kind, facts.type),
-                             traffic.MACAddress,
-                             addresses != addressTexts_.end() ? addresses->second : none);
+                             traffic.MACAddress, facts.addresses);
 }
 
 void TMainForm::FollowUnicastAddresses(TMibUnicastAddressArray table) {
@@ -112,6 +120,7 @@ template <typename Pick> void TMainForm::RemoveTabs(Pick hide) {
                 HistoryGraph->Clear();
             }
             interfaces_.erase(found);
+            hintFacts_.erase(traffic);
             TrafficTabs->Delete(i);
             delete traffic;
         }
@@ -238,7 +247,7 @@ QMenu* TMainForm::BuildInterfaceMenu(int tab) {
     // The actions name interfaces by identity: a pass may add tabs while the
     // menu is open.
     const std::string tabIdentity = TabIdentity(tab);
-    QAction* hideThis = menu->addAction(QStringLiteral("隐藏此接口"));
+    QAction* hideThis = menu->addAction(tr("Hide this interface"));
     hideThis->setObjectName(QStringLiteral("miHideInterface"));
     hideThis->setEnabled(!tabIdentity.empty());
     connect(hideThis, &QAction::triggered, this, [this, tabIdentity] {
@@ -249,12 +258,12 @@ QMenu* TMainForm::BuildInterfaceMenu(int tab) {
             }
         }
     });
-    QAction* hideVirtual = menu->addAction(QStringLiteral("隐藏虚拟接口"));
+    QAction* hideVirtual = menu->addAction(tr("Hide virtual interfaces"));
     hideVirtual->setObjectName(QStringLiteral("miHideVirtual"));
     hideVirtual->setCheckable(true);
     hideVirtual->setChecked(settings_.hideVirtual);
     connect(hideVirtual, &QAction::triggered, this, [this](bool on) { SetHideVirtual(on); });
-    QAction* showAll = menu->addAction(QStringLiteral("显示所有接口"));
+    QAction* showAll = menu->addAction(tr("Show all interfaces"));
     showAll->setObjectName(QStringLiteral("miShowAll"));
     showAll->setEnabled(!settings_.hidden.empty() || settings_.hideVirtual);
     connect(showAll, &QAction::triggered, this, [this] { ShowAllInterfaces(); });
@@ -297,10 +306,12 @@ QMenu* TMainForm::BuildInterfaceMenu(int tab) {
         }
         add(QString::fromStdString(captions.Of(row.InterfaceIndex)),
             QString::fromStdString(Utf8Text(row.Description, IF_MAX_STRING_SIZE + 1)) +
-                QStringLiteral("（已隐藏）"),
+                tr(" (hidden)"),
             identity, false);
     }
     AddCompactItems(*menu);
+    menu->addSeparator();
+    AddLanguageMenu(menu);
     return menu;
 }
 

@@ -57,6 +57,7 @@ void TMainForm::FreeAllTraffic() {
     }
     TrafficTabs->Clear();
     interfaces_.clear();
+    hintFacts_.clear();
 }
 
 void TMainForm::TimerTimer(QObject* /*Sender*/) {
@@ -213,6 +214,7 @@ void TMainForm::TrafficAdded(TTraffic* Sender) {
             TrafficTabs->Delete(TrafficTabs->Count() - 1);
         }
         interfaces_.erase(Sender->InterfaceIndex);
+        hintFacts_.erase(Sender);
         throw;
     }
     // This runs inside the record's constructor: an exception escaping from

@@ -96,7 +96,7 @@ void TMainForm::ShowCurrentTraffic() {
     WriteShown(ledActiveFor, shown.activeFor, traffic.ElapsedTicks,
                [&] { return Utf8(traffic.DurationText()); });
     WriteShown(StatusText, shown.state, std::pair(traffic.Connected, traffic.Running),
-               [&] { return ChineseStateText(traffic.StateText()); });
+               [&] { return TranslatedStateText(traffic.StateText()); });
     ShowUsage();
     ShowHistory();
     // A pass makes its one snapshot when it is done.
@@ -109,6 +109,8 @@ void TMainForm::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LocaleChange) {
         shown_.separators.reset();
+    } else if (event->type() == QEvent::LanguageChange) {
+        RetranslateTexts();
     }
 }
 

@@ -37,11 +37,14 @@ void TMainForm::LoadSettings() {
     settingsUnreadable_ = loaded.unreadable;
 
     const QScopedValueRollback<bool> applying(applyingSettings_, true);
+    if (LanguageInForce() != settings_.language) {
+        UseLanguage(settings_.language);
+        RetranslateTexts();
+    }
     if (!StayOnTopAvailable(QGuiApplication::platformName().toStdString())) {
-        // The setting stays as it was, for a session that allows it.
+        // The setting stays as it was, for a session that allows it; the
+        // captions say why.
         cbOnTop->setEnabled(false);
-        cbOnTop->setToolTip(
-            QStringLiteral("Wayland 桌面不允许程序让窗口总在最前，而且这里没有可用的 XWayland"));
     } else {
         cbOnTop->setChecked(settings_.stayOnTop);
     }

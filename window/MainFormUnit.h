@@ -28,6 +28,7 @@
 #include "UsageRecorder.h"
 #include "WindowSettings.h"
 
+#include <QCoreApplication>
 #include <QLockFile>
 #include <QPointer>
 #include <QWidget>
@@ -75,6 +76,8 @@ public:
 };
 
 class TMainForm : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(TMainForm)
+
 public:
     // Builds every component, then runs FormCreate; MainForm designates this
     // window before FormCreate runs.
@@ -185,6 +188,10 @@ public:
 
     // Captions.
     void LocalizeCaptions();
+    // Every text of the window again, in the language now in force.
+    void RetranslateTexts();
+    // The "语言 / Language" submenu, the same in every language.
+    void AddLanguageMenu(QMenu* menu);
 
     // The span the history page shows; one place, for whatever remembers it.
     THistorySpan HistorySpan() const;
@@ -254,6 +261,9 @@ public:
     // from disk), as when the menu opens.
     void RefreshTrayMenu();
 
+    // The user's choice of language: in force at once, and remembered.
+    void ChooseLanguage(TLanguage language);
+
 protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -301,7 +311,11 @@ private:
     // Takes a new unicast table, and the tool tips of connected records with
     // it when it differs from the last.
     void FollowUnicastAddresses(TMibUnicastAddressArray table);
-    QString TabHint(const TTraffic& traffic) const;
+    // The tab's tool tip from what is known of its interface now; kept, so
+    // that the tool tip of a tab whose interface is gone can be told again
+    // in another language.
+    QString TabHint(const TTraffic& traffic);
+    QString KeptTabHint(const TTraffic& traffic) const;
 
     // Deletes every record (and its tab) that `hide` picks; the selection
     // stays on its record, or moves to the tab that took the place of the
@@ -353,6 +367,12 @@ private:
     // unicast table.
     TMibUnicastAddressArray unicast_;
     std::unordered_map<std::uint32_t, std::vector<std::string>> addressTexts_;
+    struct THintFacts {
+        TInterfaceKind kind = TInterfaceKind::Other;
+        ULONG type = 0;
+        std::vector<std::string> addresses;
+    };
+    std::unordered_map<const TTraffic*, THintFacts> hintFacts_;
 
     TWindowSettings settings_;
     QString settingsPath_;

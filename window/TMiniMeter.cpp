@@ -1,6 +1,7 @@
 #include "TMiniMeter.h"
 
 #include "DisplayText.h"
+#include "TranslatedText.h"
 #include "WindowColours.h"
 
 #include <QAction>
@@ -22,19 +23,15 @@
 
 namespace {
 
-const QString Title = QStringLiteral("Ostrel 迷你");
-const QString DownName = QStringLiteral("下载");
-const QString UpName = QStringLiteral("上传");
-const QString TodayName = QStringLiteral("今天");
+const char* const Context = "TMiniMeter";
+const char* const ShowWindowText = QT_TRANSLATE_NOOP("TMiniMeter", "Show window");
+const char* const OpacityText = QT_TRANSLATE_NOOP("TMiniMeter", "Opacity");
+const char* const ClickThroughText = QT_TRANSLATE_NOOP("TMiniMeter", "Click through");
+const char* const CloseText = QT_TRANSLATE_NOOP("TMiniMeter", "Close mini meter");
 const QString DownArrow = QStringLiteral("↓ ");
 const QString UpArrow = QStringLiteral("↑ ");
-const QString TodayCaption = QStringLiteral("今天 ");
 const QString NoFigure = QStringLiteral("—");
-const QString ShowWindowText = QStringLiteral("显示窗口");
-const QString OpacityText = QStringLiteral("不透明度");
 const QString OpacityItemText = QStringLiteral("%1 %");
-const QString ClickThroughText = QStringLiteral("鼠标穿透");
-const QString CloseText = QStringLiteral("关闭迷你窗口");
 
 const QColor BorderColour{0x80, 0x80, 0x80};
 
@@ -69,7 +66,7 @@ TMiniMeterTexts MiniMeterTexts(const TMiniMeterFigures& figures, TRateUnit unit,
     texts.down = DownArrow + RateText(figures.downPerSecond, unit, separators);
     texts.up = UpArrow + RateText(figures.upPerSecond, unit, separators);
     if (figures.todayOctets) {
-        texts.today = TodayCaption +
+        texts.today = TMiniMeter::tr("Today") + QLatin1Char(' ') +
                       QString::fromStdString(FormatByteCount(*figures.todayOctets, separators));
     }
     return texts;
@@ -78,26 +75,22 @@ TMiniMeterTexts MiniMeterTexts(const TMiniMeterFigures& figures, TRateUnit unit,
 TMiniMeter::TMiniMeter()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("MiniMeter"));
-    setWindowTitle(Title);
-    setAccessibleName(Title);
     SetPaletteColour(this, QPalette::Window, clCream);
     setAutoFillBackground(false);
 
     const QFont figures = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    const auto label = [this, &figures](const char* name, const QString& accessibleName,
-                                        const QColor& colour) {
+    const auto label = [this, &figures](const char* name, const QColor& colour) {
         auto* shown = new QLabel(this);
         shown->setObjectName(QLatin1String(name));
-        shown->setAccessibleName(accessibleName);
         shown->setTextFormat(Qt::PlainText);
         shown->setFont(figures);
         shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         SetPaletteColour(shown, QPalette::WindowText, colour);
         return shown;
     };
-    lblDown = label("lblDown", DownName, clRed);
-    lblUp = label("lblUp", UpName, clBlue);
-    lblToday = label("lblToday", TodayName, Qt::black);
+    lblDown = label("lblDown", clRed);
+    lblUp = label("lblUp", clBlue);
+    lblToday = label("lblToday", Qt::black);
     lblToday->hide();
 
     auto* layout = new QVBoxLayout(this);
@@ -113,6 +106,30 @@ TMiniMeter::TMiniMeter()
     FitFigures(SystemNumberSeparators());
     ShowNothing();
     CreateMenu();
+    Retranslate();
+}
+
+void TMiniMeter::Retranslate() {
+    const QString title = tr("Ostrel mini");
+    setWindowTitle(title);
+    setAccessibleName(title);
+    lblDown->setAccessibleName(tr("Download"));
+    lblUp->setAccessibleName(tr("Upload"));
+    lblToday->setAccessibleName(tr("Today"));
+    RetranslateActions(this);
+    // The today line's caption may be wider or narrower now.
+    if (fittedTo_) {
+        const TNumberSeparators separators = *fittedTo_;
+        fittedTo_.reset();
+        FitFigures(separators);
+    }
+}
+
+void TMiniMeter::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        Retranslate();
+    }
 }
 
 void TMiniMeter::FitFigures(const TNumberSeparators& separators) {
@@ -156,11 +173,13 @@ void TMiniMeter::CreateMenu() {
     pmMiniMeter = new QMenu(this);
     pmMiniMeter->setObjectName(QStringLiteral("pmMiniMeter"));
 
-    QAction* showWindow = pmMiniMeter->addAction(ShowWindowText);
+    QAction* showWindow = pmMiniMeter->addAction(QString());
+    SetTranslatedText(showWindow, Context, ShowWindowText);
     showWindow->setObjectName(QStringLiteral("miShowWindow"));
     connect(showWindow, &QAction::triggered, this, &TMiniMeter::ShowWindowRequested);
 
-    QMenu* opacity = pmMiniMeter->addMenu(OpacityText);
+    QMenu* opacity = pmMiniMeter->addMenu(QString());
+    SetTranslatedTitle(opacity, Context, OpacityText);
     opacity->setObjectName(QStringLiteral("pmOpacity"));
     auto* opacities = new QActionGroup(opacity);
     opacities->setExclusive(true);
@@ -176,7 +195,8 @@ void TMiniMeter::CreateMenu() {
         });
     }
 
-    miClickThrough = pmMiniMeter->addAction(ClickThroughText);
+    miClickThrough = pmMiniMeter->addAction(QString());
+    SetTranslatedText(miClickThrough, Context, ClickThroughText);
     miClickThrough->setObjectName(QStringLiteral("miClickThrough"));
     miClickThrough->setCheckable(true);
     connect(miClickThrough, &QAction::triggered, this, [this](bool on) {
@@ -185,7 +205,8 @@ void TMiniMeter::CreateMenu() {
     });
 
     pmMiniMeter->addSeparator();
-    QAction* closeMeter = pmMiniMeter->addAction(CloseText);
+    QAction* closeMeter = pmMiniMeter->addAction(QString());
+    SetTranslatedText(closeMeter, Context, CloseText);
     closeMeter->setObjectName(QStringLiteral("miCloseMiniMeter"));
     connect(closeMeter, &QAction::triggered, this, [this] {
         hide();

@@ -1,10 +1,11 @@
 // The mini meter: a small frameless window, always on top, titled (and
-// named for screen readers) "Ostrel 迷你", showing the selected interface's
-// rates, "↓ <rate>" and "↑ <rate>", in a fixed-width font at a fixed width
-// so the figures do not jump, and optionally "今天 <usage>" below. The rate
-// labels are named 下载 and 上传; their texts are what the meter shows.
+// named for screen readers) "Ostrel mini" (Chinese: "Ostrel 迷你"), showing the selected
+// interface's rates, "↓ <rate>" and "↑ <rate>", in a fixed-width font at a fixed width so the
+// figures do not jump, and optionally "今天 <usage>" below. The rate labels are named 下载 and
+// 上传; their texts are what the meter shows.
 //
 // Dragging anywhere moves it; a double click asks for the main window. Its
+// texts follow the language in force. Its
 // context menu: 显示窗口, 不透明度 (100 %, 80 %, 60 %), 鼠标穿透 (clicks go
 // through to what lies beneath; the meter can then not be clicked, so the
 // other menus must offer it too) and 关闭迷你窗口.
@@ -78,6 +79,7 @@ signals:
     void SettingsChanged();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -93,6 +95,8 @@ private:
     void SetFlag(Qt::WindowType flag, bool on);
     void KeepPlace();
     void FitFigures(const TNumberSeparators& separators);
+    // Every text in the language in force.
+    void Retranslate();
 
     QLabel* lblDown;
     QLabel* lblUp;

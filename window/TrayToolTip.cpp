@@ -1,13 +1,11 @@
 #include "TrayToolTip.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace {
 
 const QString ProgramName = QStringLiteral("Ostrel");
-const QString DownCaption = QStringLiteral("下载 ");
-const QString UpCaption = QStringLiteral("上传 ");
-const QString TodayCaption = QStringLiteral("今天 ");
 const QString Between = QStringLiteral(" · ");
 
 } // namespace
@@ -23,10 +21,16 @@ QString TrayToolTipText(const TTrayToolTipFigures& figures, TRateUnit unit,
     lines << (description.isEmpty() || description == figures.caption
                   ? figures.caption
                   : figures.caption + Between + description);
-    lines << DownCaption + RateText(figures.downPerSecond, unit, separators);
-    lines << UpCaption + RateText(figures.upPerSecond, unit, separators);
+    // Each caption in the language in force, then a blank.
+    const auto caption = [](const char* text) {
+        return QCoreApplication::translate("TrayToolTip", text) + QLatin1Char(' ');
+    };
+    lines << caption(QT_TRANSLATE_NOOP("TrayToolTip", "Download")) +
+                 RateText(figures.downPerSecond, unit, separators);
+    lines << caption(QT_TRANSLATE_NOOP("TrayToolTip", "Upload")) +
+                 RateText(figures.upPerSecond, unit, separators);
     if (figures.todayOctets) {
-        lines << TodayCaption +
+        lines << caption(QT_TRANSLATE_NOOP("TrayToolTip", "Today")) +
                      QString::fromStdString(FormatByteCount(*figures.todayOctets, separators));
     }
     return lines.join(QLatin1Char('\n'));

@@ -4,8 +4,9 @@
 //   下载 <rate>
 //   上传 <rate>
 //   今天 <today's usage>            (only when known)
-// The caller shows it as plain text: captions and descriptions come from
-// the system and are never markup.
+// The captions are those of the language in force (下载, 上传 and 今天 in
+// Chinese; Download, Upload and Today in English). The caller shows it as plain text: captions and
+// descriptions come from the system and are never markup.
 #pragma once
 
 #include "RateUnit.h"

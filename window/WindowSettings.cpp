@@ -17,6 +17,7 @@
 namespace {
 
 const QString StayOnTopKey = QStringLiteral("window/stayOnTop");
+const QString LanguageKey = QStringLiteral("window/language");
 const QString LeftKey = QStringLiteral("window/left");
 const QString TopKey = QStringLiteral("window/top");
 const QString SelectedKey = QStringLiteral("interfaces/selected");
@@ -281,6 +282,13 @@ TLoadedSettings LoadWindowSettings(const QString& path) {
     meter.screen = read.Text(MiniScreenKey).value_or(QString()).toStdString();
     meter.places = read.Places(MiniPlacesKey);
     meter = ValidMiniMeterSettings(meter);
+    if (const std::optional<QString> code = read.Text(LanguageKey)) {
+        if (const std::optional<TLanguage> language = ParseLanguage(code->trimmed())) {
+            s.language = *language;
+        } else {
+            read.Refuse(LanguageKey, *code);
+        }
+    }
     return loaded;
 }
 
@@ -299,6 +307,7 @@ bool SaveWindowSettings(const QString& path, const TWindowSettings& settings, bo
     }
     QSettings file(path, QSettings::IniFormat);
     file.setValue(StayOnTopKey, settings.stayOnTop);
+    file.setValue(LanguageKey, LanguageCode(settings.language));
     if (settings.position) {
         file.setValue(LeftKey, settings.position->x());
         file.setValue(TopKey, settings.position->y());

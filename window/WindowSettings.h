@@ -16,6 +16,7 @@
 #pragma once
 
 #include "HistorySpan.h"
+#include "Language.h"
 #include "MiniMeterSettings.h"
 #include "RateUnit.h"
 
@@ -47,6 +48,7 @@ struct TWindowSettings {
     // The close box hides the window into the tray (when there is one).
     bool closeToTray = false;
     TMiniMeterSettings miniMeter;
+    TLanguage language = TLanguage::Chinese;
 
     bool operator==(const TWindowSettings&) const = default;
 };

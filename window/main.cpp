@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "Console.h"
 #include "HeapPolicy.h"
+#include "Language.h"
 #include "MainFormUnit.h"
 #include "OstrelBuildFacts.h"
 #include "PlatformChoice.h"
@@ -104,7 +105,12 @@ int main(int argc, char** argv) {
     // Lets the desktop match the window to its entry and icon (Wayland's app
     // id; X11 goes by the entry's StartupWMClass).
     QGuiApplication::setDesktopFileName(QString::fromUtf8(OstrelApplicationId));
+    // Chinese unless the settings or the command line say otherwise.
+    UseLanguage(TLanguage::Chinese);
     TMainForm form;
+    if (options.language) {
+        form.ChooseLanguage(*options.language);
+    }
     const TCleanExit cleanExit(form);
     TFirstFrameReport firstFrame(started, form.Label2);
     if (qEnvironmentVariableIntValue("OSTREL_REPORT_FIRST_FRAME") == 1) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -95,6 +96,45 @@ TEST(HistoryDescription, NamesTheSpanEachSeriesHighestAndTheNewestPoint) {
         EXPECT_EQ(HistoryDescription(c.snapshot, c.captions, English, Ago), c.english);
         EXPECT_EQ(HistoryDescription(c.snapshot, c.captions, German, Ago), c.german);
     }
+}
+
+TEST(FilledText, ReplacesEachPlaceholderOnceAndLeavesTheRest) {
+    const struct {
+        const char* format;
+        std::vector<std::string> values;
+        const char* expected;
+    } cases[] = {
+        {"%1-%2", {"a", "b"}, "a-b"},
+        {"%2 before %1", {"a", "b"}, "b before a"},
+        {"%1%1", {"x"}, "xx"},
+        {"%1", {"%2"}, "%2"}, // an inserted value is not searched
+        {"%3 and %", {"a"}, "%3 and %"},
+        {"100 %", {}, "100 %"},
+        {"%", {"a"}, "%"},
+        {"", {"a"}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FilledText(c.format, c.values), c.expected) << c.format;
+    }
+}
+
+// The sentences the window gives in English make an English description.
+TEST(HistoryDescription, TakesTheSentencesOfTheCallersLanguage) {
+    THistoryCaptions english{"Download", "Upload", "5 min", "1 hour"};
+    english.span = "Last %1: ";
+    english.noData = "no data yet.";
+    english.peak = "%1 highest %2 at %3";
+    english.noneAboveZero = "%1 highest %2";
+    english.notCounted = "%1 not counted";
+    english.bothSeries = "%1; %2. ";
+    english.latest = "Latest: %1 %2, %3 %4.";
+    english.latestNotCounted = "Latest: not counted.";
+    EXPECT_EQ(HistoryDescription(FiveMinuteSnapshot(Now, {{1, 1000.4, 0, C}, {1, 2000, 0, S}}),
+                                 english, English, Ago),
+              "Last 5 min: Download highest 1.95 KB/s at t-1; Upload highest 0.00 B/s. Latest: "
+              "Download 1,000.00 B/s, Upload 0.00 B/s.");
+    EXPECT_EQ(HistoryDescription(HourSnapshot(Now, {}), english, English, Ago),
+              "Last 1 hour: no data yet.");
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // GoogleTest entry point for window tests: one QApplication for the whole
 // run, on the offscreen platform unless a display is asked for, and a data
-// folder and a settings folder of the run's own, so that no test writes into
+// folder and a settings folder of the run's own, the texts in Chinese, so that no test writes into
 // the user's.
 #include "DataFolder.h"
+#include "Language.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
     }
     qputenv("OSTREL_CONFIG_DIR", settings.path().toLocal8Bit());
     QApplication app(argc, argv);
+    // The program's default language, also for tests without a window.
+    if (!UseLanguage(TLanguage::Chinese)) {
+        return 1;
+    }
     const QTemporaryDir data;
     const TDataFolderScope folder(data.path());
     testing::InitGoogleTest(&argc, argv);

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -38,9 +39,14 @@ const QColor GapHatch{0xA0, 0xA0, 0xA0};
 const QColor LabelColour{0x55, 0x55, 0x55};
 const QColor CursorColour{0x40, 0x40, 0x40};
 
-const QString NotCountedText = QStringLiteral("未计数");
-const QString SpreadText = QStringLiteral("均摊");
-const QString CopyAsCsvText = QStringLiteral("复制为 CSV");
+// Translated where they are shown.
+const char* const NotCountedText = QT_TRANSLATE_NOOP("THistoryGraph", "Not counted");
+const char* const SpreadText = QT_TRANSLATE_NOOP("THistoryGraph", "Spread");
+const char* const CopyAsCsvText = QT_TRANSLATE_NOOP("THistoryGraph", "Copy as CSV");
+
+QString Translated(const char* text) {
+    return QCoreApplication::translate("THistoryGraph", text);
+}
 
 const QColor& SeriesColour(THistorySeries series) {
     return series == THistorySeries::Download ? clRed : clBlue;
@@ -196,9 +202,22 @@ const QString& THistoryGraph::Caption(THistorySeries series) const {
 }
 
 QString THistoryGraph::Description() const {
-    const THistoryCaptions captions{
-        captions_.download.toStdString(), captions_.upload.toStdString(),
-        captions_.fiveMinutes.toStdString(), captions_.oneHour.toStdString()};
+    const auto words = [](const char* english) {
+        return QCoreApplication::translate("THistoryGraph", english).toStdString();
+    };
+    THistoryCaptions captions;
+    captions.download = captions_.download.toStdString();
+    captions.upload = captions_.upload.toStdString();
+    captions.fiveMinutes = captions_.fiveMinutes.toStdString();
+    captions.oneHour = captions_.oneHour.toStdString();
+    captions.span = words(QT_TRANSLATE_NOOP("THistoryGraph", "Last %1: "));
+    captions.noData = words(QT_TRANSLATE_NOOP("THistoryGraph", "no data yet."));
+    captions.peak = words(QT_TRANSLATE_NOOP("THistoryGraph", "%1 highest %2 at %3"));
+    captions.noneAboveZero = words(QT_TRANSLATE_NOOP("THistoryGraph", "%1 highest %2"));
+    captions.notCounted = words(QT_TRANSLATE_NOOP("THistoryGraph", "%1 not counted"));
+    captions.bothSeries = words(QT_TRANSLATE_NOOP("THistoryGraph", "%1; %2. "));
+    captions.latest = words(QT_TRANSLATE_NOOP("THistoryGraph", "Latest: %1 %2, %3 %4."));
+    captions.latestNotCounted = words(QT_TRANSLATE_NOOP("THistoryGraph", "Latest: not counted."));
     return QString::fromStdString(
         HistoryDescription(snapshot_, captions, SystemNumberSeparators(),
                            [](TDateTime at) { return HistoryTimeText(at).toStdString(); }));
@@ -221,7 +240,7 @@ std::vector<THistoryGraph::TReadoutLine> THistoryGraph::ReadoutLines() const {
     const THistorySnapshotPoint& point = snapshot_.points[*pointed_];
     std::vector<TReadoutLine> lines{{HistoryTimeText(snapshot_.PointTime(*pointed_)), {}}};
     if (point.kind == THistoryKind::Gap) {
-        lines.push_back({NotCountedText, {}});
+        lines.push_back({Translated(NotCountedText), {}});
         return lines;
     }
     const TNumberSeparators separators = SystemNumberSeparators();
@@ -231,7 +250,7 @@ std::vector<THistoryGraph::TReadoutLine> THistoryGraph::ReadoutLines() const {
              series});
     }
     if (point.kind == THistoryKind::Spread) {
-        lines.push_back({SpreadText, {}});
+        lines.push_back({Translated(SpreadText), {}});
     }
     return lines;
 }
@@ -247,7 +266,7 @@ QString THistoryGraph::ReadoutText() const {
 
 QMenu* THistoryGraph::MakeContextMenu() {
     auto* menu = new QMenu(this);
-    QAction* copy = menu->addAction(CopyAsCsvText);
+    QAction* copy = menu->addAction(Translated(CopyAsCsvText));
     copy->setEnabled(snapshot_.count > 0);
     QObject::connect(copy, &QAction::triggered, this, [this] { CopyCsv(); });
     return menu;

@@ -7,21 +7,18 @@
 #include <utility>
 
 namespace {
-// The list's texts, all in one place.
-struct TListTexts {
-    QString hiddenMark = QStringLiteral("（已隐藏）");
-    QString noAllowance = QStringLiteral("未设限额");
-    QString headers[TUsageListModel::ColumnCount] = {
-        QStringLiteral("接口"),      QStringLiteral("描述"),      QStringLiteral("今天 下载"),
-        QStringLiteral("今天 上传"), QStringLiteral("今天 合计"), QStringLiteral("本月 下载"),
-        QStringLiteral("本月 上传"), QStringLiteral("本月 合计"), QStringLiteral("限额已用"),
-    };
+// The columns' headers, translated where they are shown.
+const char* const Headers[TUsageListModel::ColumnCount] = {
+    QT_TRANSLATE_NOOP("TUsageListModel", "Interface"),
+    QT_TRANSLATE_NOOP("TUsageListModel", "Description"),
+    QT_TRANSLATE_NOOP("TUsageListModel", "Today download"),
+    QT_TRANSLATE_NOOP("TUsageListModel", "Today upload"),
+    QT_TRANSLATE_NOOP("TUsageListModel", "Today total"),
+    QT_TRANSLATE_NOOP("TUsageListModel", "Month download"),
+    QT_TRANSLATE_NOOP("TUsageListModel", "Month upload"),
+    QT_TRANSLATE_NOOP("TUsageListModel", "Month total"),
+    QT_TRANSLATE_NOOP("TUsageListModel", "Allowance used"),
 };
-
-const TListTexts& Texts() {
-    static const TListTexts texts;
-    return texts;
-}
 
 std::uint64_t Octets(const TInterfaceOverview& row, int column) {
     switch (column) {
@@ -68,6 +65,13 @@ void TUsageListModel::SetInterfaces(std::vector<TInterfaceOverview> interfaces,
     }
 }
 
+void TUsageListModel::Retranslate() {
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+    if (!rows_.empty()) {
+        emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, ColumnCount - 1));
+    }
+}
+
 void TUsageListModel::Clear() {
     SetInterfaces({}, {});
 }
@@ -84,12 +88,12 @@ int TUsageListModel::RowOf(const std::string& identity) const {
 
 QString TUsageListModel::NameText(const TInterfaceOverview& row, bool hidden) {
     QString name = QString::fromStdString(row.Name.empty() ? row.Identity : row.Name);
-    return hidden ? name + Texts().hiddenMark : name;
+    return hidden ? name + tr(" (hidden)") : name;
 }
 
 QString TUsageListModel::ShareText(const TInterfaceOverview& row) {
     if (row.Level == TAllowanceLevel::None) {
-        return Texts().noAllowance;
+        return tr("No allowance");
     }
     return QLocale::system().toString(row.SharePercent, 'f', 1) + QLatin1Char('%');
 }
@@ -153,7 +157,7 @@ QVariant TUsageListModel::headerData(int section, Qt::Orientation orientation, i
         return QAbstractTableModel::headerData(section, orientation, role);
     }
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-        return Texts().headers[section];
+        return tr(Headers[section]);
     }
     return {};
 }

@@ -41,6 +41,8 @@ public:
     void SetInterfaces(std::vector<TInterfaceOverview> interfaces,
                        const std::unordered_set<std::string>& hidden);
     void Clear();
+    // Tells the views that the headers and texts are in another language.
+    void Retranslate();
     // Nullptr when the list does not hold it.
     const TInterfaceOverview* Find(const std::string& identity) const;
     int RowOf(const std::string& identity) const;

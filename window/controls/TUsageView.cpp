@@ -22,13 +22,42 @@
 #include <cmath>
 #include <utility>
 
+// The page's texts, all in one place, in the language in force.
+struct TUsageViewTexts {
+    QString page = TUsageView::tr("Usage");
+    QString rows[TUsageView::RowCount] = {TUsageView::tr("Today"), TUsageView::tr("Yesterday"),
+                                          TUsageView::tr("This month"),
+                                          TUsageView::tr("Last month")};
+    QString columns[TUsageView::ColumnCount] = {TUsageView::tr("Download"),
+                                                TUsageView::tr("Upload"), TUsageView::tr("Total")};
+    QString share = TUsageView::tr("Allowance used");
+    QString noAllowance = TUsageView::tr("No allowance");
+    QString used = TUsageView::tr("%1% used");
+    QString billingDay = TUsageView::tr("Bill day");
+    QString allowance = TUsageView::tr("Allowance");
+    QString none = TUsageView::tr("None");
+    QString status = TUsageView::tr("Usage status");
+    QString notice = TUsageView::tr("Note: ");
+    QString otherRecords =
+        TUsageView::tr("Another window records the usage; this shows what it has saved");
+    QString notRecorded = TUsageView::tr("Usage not recorded: ");
+    QString readOnly = TUsageView::tr("Read only, usage not recorded: ");
+    QString list = TUsageView::tr("Interface usage");
+    QString shown = TUsageView::tr("Showing");
+    QString projected = TUsageView::tr("Forecast");
+    QString leftPerDay = TUsageView::tr("Left/day");
+    QString hours = TUsageView::tr("Hours");
+};
+
 namespace {
 constexpr int Margin = 8;
 constexpr int ListHeight = 76;
 constexpr int ShownTop = ListHeight + 2;
 constexpr int ShownCaptionWidth = 52;
-constexpr int CaptionWidth = 36;
-constexpr int FigureWidth = 92;
+// Row captions as wide as "Last month" needs; the figures keep room for
+// the widest, "1,023.99 TB", and the outlook column stays where it was.
+constexpr int CaptionWidth = 57;
+constexpr int FigureWidth = 85;
 constexpr int RowHeight = 16;
 constexpr int FigureTop = ShownTop + RowHeight + 2;
 constexpr int OutlookLeft = Margin + CaptionWidth + 3 * (FigureWidth + 4);
@@ -44,36 +73,6 @@ constexpr int StatusTop = SettingsTop + 22;
 
 const char* const RowNames[] = {"Today", "Yesterday", "ThisMonth", "LastMonth"};
 const char* const ColumnNames[] = {"In", "Out", "Both"};
-
-// The page's texts, all in one place.
-struct TViewTexts {
-    QString page = QStringLiteral("用量");
-    QString rows[TUsageView::RowCount] = {QStringLiteral("今天"), QStringLiteral("昨天"),
-                                          QStringLiteral("本月"), QStringLiteral("上月")};
-    QString columns[TUsageView::ColumnCount] = {QStringLiteral("下载"), QStringLiteral("上传"),
-                                                QStringLiteral("合计")};
-    QString share = QStringLiteral("限额已用");
-    QString noAllowance = QStringLiteral("未设限额");
-    QString used = QStringLiteral("已用 %1%");
-    QString billingDay = QStringLiteral("账单日");
-    QString allowance = QStringLiteral("每月限额");
-    QString none = QStringLiteral("无");
-    QString status = QStringLiteral("用量状态");
-    QString notice = QStringLiteral("注意：");
-    QString otherRecords = QStringLiteral("另一个窗口正在记录用量，这里只显示已保存的数据");
-    QString notRecorded = QStringLiteral("用量未被记录：");
-    QString readOnly = QStringLiteral("只读，用量未被记录：");
-    QString list = QStringLiteral("接口用量");
-    QString shown = QStringLiteral("所示接口");
-    QString projected = QStringLiteral("预计本期");
-    QString leftPerDay = QStringLiteral("每日可用");
-    QString hours = QStringLiteral("每小时");
-};
-
-const TViewTexts& Texts() {
-    static const TViewTexts texts;
-    return texts;
-}
 
 std::uint64_t UnitSize(int exponent) {
     return std::uint64_t{1} << (10 * exponent);
@@ -122,9 +121,8 @@ QString Quantity(std::uint64_t octets) {
 } // namespace
 
 TUsageView::TUsageView(QWidget* parent) : QWidget(parent) {
-    const TViewTexts& texts = Texts();
     setObjectName(QStringLiteral("UsageView"));
-    setAccessibleName(texts.page);
+    Translate([this](const TUsageViewTexts& texts) { setAccessibleName(texts.page); });
     resize(PageWidth, PageHeight);
 
     ListModel = new TUsageListModel(this);
@@ -134,7 +132,6 @@ TUsageView::TUsageView(QWidget* parent) : QWidget(parent) {
     SortedList->setSortLocaleAware(true);
     InterfaceList = new QTreeView(this);
     InterfaceList->setObjectName(QStringLiteral("InterfaceList"));
-    InterfaceList->setAccessibleName(texts.list);
     InterfaceList->setGeometry(Margin, 0, PageWidth - 2 * Margin, ListHeight);
     InterfaceList->setRootIsDecorated(false);
     InterfaceList->setUniformRowHeights(true);
@@ -153,83 +150,105 @@ TUsageView::TUsageView(QWidget* parent) : QWidget(parent) {
     }
     // Qt's own parts of the list (viewports, scroll bar holders) are read
     // as the list.
+    QList<QWidget*> listParts{InterfaceList};
     for (QWidget* part : InterfaceList->findChildren<QWidget*>()) {
         if (!part->objectName().isEmpty() && part->accessibleName().isEmpty()) {
-            part->setAccessibleName(texts.list);
+            listParts.append(part);
         }
     }
+    Translate([listParts](const TUsageViewTexts& texts) {
+        for (QWidget* part : listParts) {
+            part->setAccessibleName(texts.list);
+        }
+    });
     QObject::connect(InterfaceList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                      [this](const QModelIndex& current) { RowChosen(current); });
 
-    QLabel* shownCaption = MakeLabel(this, texts.shown, {Margin, ShownTop, ShownCaptionWidth, 16});
-    lblShown = MakeFigure(this, shownCaption->text(),
+    QLabel* shownCaption = MakeLabel(this, QString(), {Margin, ShownTop, ShownCaptionWidth, 16});
+    lblShown = MakeFigure(this, QString(),
                           {Margin + ShownCaptionWidth, ShownTop,
                            PageWidth - 2 * Margin - ShownCaptionWidth, RowHeight});
     lblShown->setObjectName(QStringLiteral("lblShown"));
+    Translate([shownCaption, shown = lblShown](const TUsageViewTexts& texts) {
+        shownCaption->setText(texts.shown);
+        shown->setAccessibleName(texts.shown);
+    });
 
     const int figureLeft = Margin + CaptionWidth;
     for (int column = 0; column < ColumnCount; ++column) {
-        MakeLabel(this, texts.columns[column],
-                  {figureLeft + column * (FigureWidth + 4), FigureTop, FigureWidth, RowHeight},
-                  Qt::AlignRight | Qt::AlignVCenter);
+        QLabel* caption =
+            MakeLabel(this, QString(),
+                      {figureLeft + column * (FigureWidth + 4), FigureTop, FigureWidth, RowHeight},
+                      Qt::AlignRight | Qt::AlignVCenter);
+        Translate([caption, column](const TUsageViewTexts& texts) {
+            caption->setText(texts.columns[column]);
+        });
     }
     for (int row = 0; row < RowCount; ++row) {
         const int top = FigureTop + (row + 1) * RowHeight;
-        MakeLabel(this, texts.rows[row], {Margin, top, CaptionWidth, RowHeight});
+        QLabel* caption = MakeLabel(this, QString(), {Margin, top, CaptionWidth, RowHeight});
+        Translate(
+            [caption, row](const TUsageViewTexts& texts) { caption->setText(texts.rows[row]); });
         for (int column = 0; column < ColumnCount; ++column) {
             // Screen readers: "本月 合计".
             QLabel* figure =
-                MakeFigure(this, texts.rows[row] + QLatin1Char(' ') + texts.columns[column],
+                MakeFigure(this, QString(),
                            {figureLeft + column * (FigureWidth + 4), top, FigureWidth, RowHeight},
                            Qt::AlignRight | Qt::AlignVCenter);
+            Translate([figure, row, column](const TUsageViewTexts& texts) {
+                figure->setAccessibleName(texts.rows[row] + QLatin1Char(' ') +
+                                          texts.columns[column]);
+            });
             figure->setObjectName(QString::fromLatin1(RowNames[row]) +
                                   QString::fromLatin1(ColumnNames[column]));
             Figures[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = figure;
         }
     }
 
-    lblShare = MakeFigure(this, texts.share, {OutlookLeft, FigureTop, OutlookWidth, RowHeight});
+    lblShare = MakeFigure(this, QString(), {OutlookLeft, FigureTop, OutlookWidth, RowHeight});
     lblShare->setObjectName(QStringLiteral("lblShare"));
-    const auto outlook = [&](int row, const QString& caption, const char* name) {
+    Translate([share = lblShare](const TUsageViewTexts& texts) {
+        share->setAccessibleName(texts.share);
+    });
+    const auto outlook = [&](int row, QString TUsageViewTexts::*caption, const char* name) {
         const int top = FigureTop + row * RowHeight;
         QLabel* captionLabel =
-            MakeLabel(this, caption, {OutlookLeft, top, OutlookCaptionWidth, RowHeight});
+            MakeLabel(this, QString(), {OutlookLeft, top, OutlookCaptionWidth, RowHeight});
         QLabel* figure = MakeFigure(
-            this, caption,
+            this, QString(),
             {OutlookLeft + OutlookCaptionWidth, top, OutlookWidth - OutlookCaptionWidth, RowHeight},
             Qt::AlignRight | Qt::AlignVCenter);
         figure->setObjectName(QString::fromLatin1(name));
         captionLabel->setObjectName(QString::fromLatin1(name) + QStringLiteral("Caption"));
+        Translate([captionLabel, figure, caption](const TUsageViewTexts& texts) {
+            captionLabel->setText(texts.*caption);
+            figure->setAccessibleName(texts.*caption);
+        });
         return figure;
     };
-    lblProjected = outlook(3, texts.projected, "lblProjected");
-    lblLeftPerDay = outlook(4, texts.leftPerDay, "lblLeftPerDay");
+    lblProjected = outlook(3, &TUsageViewTexts::projected, "lblProjected");
+    lblLeftPerDay = outlook(4, &TUsageViewTexts::leftPerDay, "lblLeftPerDay");
 
-    QLabel* hoursCaption = MakeLabel(this, texts.hours, {HourBarsRect().left(), PickerTop, 48, 20});
+    QLabel* hoursCaption = MakeLabel(this, QString(), {HourBarsRect().left(), PickerTop, 48, 20});
     dtpHoursDay = new QDateEdit(this);
     dtpHoursDay->setObjectName(QStringLiteral("dtpHoursDay"));
     dtpHoursDay->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtpHoursDay->setGeometry(HourBarsRect().left() + 50, PickerTop, 100, 20);
-    dtpHoursDay->setAccessibleName(hoursCaption->text());
     hoursCaption->setBuddy(dtpHoursDay);
 
-    QLabel* billingCaption = MakeLabel(this, texts.billingDay, {Margin, SettingsTop, 48, 20});
+    QLabel* billingCaption = MakeLabel(this, QString(), {Margin, SettingsTop, 48, 20});
     spnBillingDay = new QSpinBox(this);
     spnBillingDay->setObjectName(QStringLiteral("spnBillingDay"));
     spnBillingDay->setRange(static_cast<int>(MinBillingDay), static_cast<int>(MaxBillingDay));
     spnBillingDay->setGeometry(Margin + 50, SettingsTop, 56, 20);
-    spnBillingDay->setAccessibleName(billingCaption->text());
     billingCaption->setBuddy(spnBillingDay);
 
-    QLabel* allowanceCaption =
-        MakeLabel(this, texts.allowance, {Margin + 126, SettingsTop, 64, 20});
+    QLabel* allowanceCaption = MakeLabel(this, QString(), {Margin + 126, SettingsTop, 64, 20});
     spnAllowance = new QDoubleSpinBox(this);
     spnAllowance->setObjectName(QStringLiteral("spnAllowance"));
     spnAllowance->setRange(0.0, 1048575.99);
     spnAllowance->setDecimals(2);
-    spnAllowance->setSpecialValueText(texts.none);
     spnAllowance->setGeometry(Margin + 192, SettingsTop, 110, 20);
-    spnAllowance->setAccessibleName(allowanceCaption->text());
     allowanceCaption->setBuddy(spnAllowance);
     cbxAllowanceUnit = new QComboBox(this);
     cbxAllowanceUnit->setObjectName(QStringLiteral("cbxAllowanceUnit"));
@@ -238,18 +257,27 @@ TUsageView::TUsageView(QWidget* parent) : QWidget(parent) {
     }
     cbxAllowanceUnit->setCurrentIndex(2);
     cbxAllowanceUnit->setGeometry(Margin + 306, SettingsTop, 60, 20);
-    cbxAllowanceUnit->setAccessibleName(allowanceCaption->text());
 
-    StatusLine = MakeFigure(this, texts.status, {Margin, StatusTop, PageWidth - 2 * Margin, 16});
+    StatusLine = MakeFigure(this, QString(), {Margin, StatusTop, PageWidth - 2 * Margin, 16});
     StatusLine->setObjectName(QStringLiteral("UsageStatus"));
-    // The edits inside the spin boxes are read by their boxes' captions.
-    for (QAbstractSpinBox* box : {static_cast<QAbstractSpinBox*>(spnBillingDay),
-                                  static_cast<QAbstractSpinBox*>(spnAllowance),
-                                  static_cast<QAbstractSpinBox*>(dtpHoursDay)}) {
+    // Each box is read by its caption, and so is the edit inside it.
+    const auto named = [](QWidget* box, const QString& name) {
+        box->setAccessibleName(name);
         if (auto* edit = box->findChild<QLineEdit*>()) {
-            edit->setAccessibleName(box->accessibleName());
+            edit->setAccessibleName(name);
         }
-    }
+    };
+    Translate([=, this](const TUsageViewTexts& texts) {
+        hoursCaption->setText(texts.hours);
+        named(dtpHoursDay, texts.hours);
+        billingCaption->setText(texts.billingDay);
+        named(spnBillingDay, texts.billingDay);
+        allowanceCaption->setText(texts.allowance);
+        spnAllowance->setSpecialValueText(texts.none);
+        named(spnAllowance, texts.allowance);
+        cbxAllowanceUnit->setAccessibleName(texts.allowance);
+        StatusLine->setAccessibleName(texts.status);
+    });
 
     QObject::connect(spnBillingDay, &QSpinBox::valueChanged, this, [this] { EditsMade(); });
     QObject::connect(spnAllowance, &QDoubleSpinBox::editingFinished, this, [this] { EditsMade(); });
@@ -262,6 +290,24 @@ TUsageView::TUsageView(QWidget* parent) : QWidget(parent) {
     });
     ShowOutlook();
     setEnabled(false);
+}
+
+void TUsageView::Translate(std::function<void(const TUsageViewTexts&)> apply) {
+    apply(TUsageViewTexts());
+    translations_.push_back(std::move(apply));
+}
+
+void TUsageView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange) {
+        return;
+    }
+    const TUsageViewTexts texts;
+    for (const auto& apply : translations_) {
+        apply(texts);
+    }
+    // The share and the status line come again with the next Show.
+    ListModel->Retranslate();
 }
 
 QRect TUsageView::ShareBarRect() const {
@@ -374,10 +420,10 @@ void TUsageView::Show(const std::string& identity, TUsageSummary summary,
     QPalette shareColours = palette();
     shareColours.setColor(QPalette::WindowText, levelColor);
     lblShare->setPalette(shareColours);
-    lblShare->setText(
-        summary_.Level == TAllowanceLevel::None
-            ? Texts().noAllowance
-            : Texts().used.arg(QLocale::system().toString(summary_.SharePercent, 'f', 1)));
+    lblShare->setText(summary_.Level == TAllowanceLevel::None
+                          ? TUsageViewTexts().noAllowance
+                          : TUsageViewTexts().used.arg(
+                                QLocale::system().toString(summary_.SharePercent, 'f', 1)));
     ShowOutlook();
     ShowSettings(summary_.Settings);
     ShowStatus(status);
@@ -523,7 +569,7 @@ void TUsageView::EditsMade() {
 }
 
 void TUsageView::ShowStatus(const TUsageStatus& status) {
-    const TViewTexts& texts = Texts();
+    const TUsageViewTexts texts;
     QString text;
     switch (status.State) {
     case TRecordingState::Recording:

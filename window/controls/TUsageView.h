@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -37,6 +38,7 @@ class QSortFilterProxyModel;
 class QSpinBox;
 class QTreeView;
 class TUsageListModel;
+struct TUsageViewTexts;
 
 class TUsageView : public QWidget {
     Q_OBJECT
@@ -111,10 +113,13 @@ signals:
     void SettingsEdited(const std::string& identity, const TInterfaceSettings& settings);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // Applies `apply` now and again whenever the language changes.
+    void Translate(std::function<void(const TUsageViewTexts&)> apply);
     void ShowSettings(const TInterfaceSettings& settings);
     void EditsMade();
     void ShowStatus(const TUsageStatus& status);
@@ -141,4 +146,5 @@ private:
     // The day the hours drawn are of; none until handed.
     std::optional<TDay> hoursShown_;
     std::array<TUsageTotals, 24> hours_{};
+    std::vector<std::function<void(const TUsageViewTexts&)>> translations_;
 };

@@ -2,6 +2,7 @@
 // bottom panel goes, keyboard order, fonts, colours, and that every caption
 // fits its control and has glyphs in the font that draws it. Run at device
 // pixel ratios 1, 1.25 and 2 (QT_SCALE_FACTOR); places are device-independent.
+#include "Language.h"
 #include "MainFormUnit.h"
 #include "THistoryGraph.h"
 #include "TLabeledEdit.h"
@@ -462,8 +463,7 @@ TEST_F(MainFormLayoutTest, NoControlsOverlap) {
 }
 
 // Every text on screen has room in its control, in the font that draws it.
-TEST_F(MainFormLayoutTest, CaptionsFitTheirControls) {
-    ShowForm();
+void ExpectCaptionsFit(const TMainForm* form) {
     for (QLabel* label : form->findChildren<QLabel*>()) {
         if (!label->text().isEmpty()) {
             EXPECT_LE(label->sizeHint().width(), label->width())
@@ -490,6 +490,28 @@ TEST_F(MainFormLayoutTest, CaptionsFitTheirControls) {
         EXPECT_GE(pages->tabRect(i).width(),
                   pages->fontMetrics().horizontalAdvance(pages->tabText(i)));
     }
+}
+
+TEST_F(MainFormLayoutTest, CaptionsFitTheirControls) {
+    ShowForm();
+    ExpectCaptionsFit(form.get());
+}
+
+TEST_F(MainFormLayoutTest, EnglishCaptionsFitTheirControls) {
+    // The next tests find Chinese in force and in the settings they share,
+    // whatever happens here.
+    struct TBackToChinese {
+        TMainForm& form;
+        ~TBackToChinese() {
+            form.ChooseLanguage(TLanguage::Chinese);
+            form.SaveSettings();
+        }
+    } backToChinese{*form};
+    ShowForm();
+    form->ChooseLanguage(TLanguage::English);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form->BTNFreeze->text(), "Freeze");
+    ExpectCaptionsFit(form.get());
 }
 
 // Draws `text` in `font` and reports the characters that came out as the

@@ -13,6 +13,7 @@
 
 #include "DataFolder.h"
 #include "DisplayText.h"
+#include "Language.h"
 #include "TRzBitBtn.h"
 #include "TUsageView.h"
 #include "WindowSettings.h"
@@ -42,6 +43,7 @@ protected:
     }
     ~FormDesktopTest() override {
         form.reset();
+        UseLanguage(TLanguage::Chinese);
         qputenv("XDG_CONFIG_HOME", configBefore_);
     }
 
@@ -161,6 +163,21 @@ TEST_F(FormDesktopTest, ActivateTogglesTheWindow) {
     EXPECT_TRUE(form->isVisible());
 }
 
+TEST_F(FormDesktopTest, MenuFollowsALanguageSwitch) {
+    StartWithTray();
+    form->ShowWindow();
+    form->ChooseLanguage(TLanguage::English);
+    ASSERT_TRUE(WaitFor([this] { return MenuItem(QStringLiteral("Hide window")).has_value(); }));
+    for (const char* label :
+         {"Mini meter", "Click through", "Rate unit", "Start at login", "Close to tray", "Exit"}) {
+        EXPECT_TRUE(MenuItem(QString::fromUtf8(label))) << label;
+    }
+    EXPECT_TRUE(MenuItem(QString::fromUtf8("语言 / Language")));
+    form->ChooseLanguage(TLanguage::Chinese);
+    ASSERT_TRUE(WaitFor([this] { return MenuItem(QString::fromUtf8("隐藏窗口")).has_value(); }));
+    EXPECT_TRUE(MenuItem(QString::fromUtf8("退出")));
+}
+
 TEST_F(FormDesktopTest, MenuListsItsItemsAndTheyAct) {
     StartWithTray();
     form->ShowWindow();
@@ -173,7 +190,8 @@ TEST_F(FormDesktopTest, MenuListsItsItemsAndTheyAct) {
                        : Label(child));
     }
     EXPECT_EQ(labels.join(QLatin1Char('|')).toStdString(),
-              "隐藏窗口|-|迷你窗口|鼠标穿透|速率单位|-|登录时启动|关闭时最小化到托盘|-|退出");
+              "隐藏窗口|-|迷你窗口|鼠标穿透|速率单位|-|登录时启动|关闭时最小化到托盘|"
+              "语言 / Language|-|退出");
     for (const char* check : {"迷你窗口", "鼠标穿透", "登录时启动", "关闭时最小化到托盘"}) {
         const std::optional<TSeenMenuItem> found = MenuItem(QString::fromUtf8(check));
         ASSERT_TRUE(found) << check;

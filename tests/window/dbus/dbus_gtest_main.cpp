@@ -1,8 +1,9 @@
 // GoogleTest entry point for tests that talk D-Bus: a session bus of the
 // run's own is started before the QApplication, so that nothing reaches the
 // user's desktop, and stopped after it; otherwise as the other window
-// tests' (offscreen, folders of the run's own).
+// tests' (offscreen, folders of the run's own, Chinese texts).
 #include "DataFolder.h"
+#include "Language.h"
 #include "PrivateSessionBus.h"
 #include "TestBusCalls.h"
 
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         QApplication app(argc, argv);
+        if (!UseLanguage(TLanguage::Chinese)) {
+            return 1;
+        }
         const QTemporaryDir data;
         const TDataFolderScope folder(data.path());
         testing::InitGoogleTest(&argc, argv);
