@@ -534,7 +534,7 @@ if ((CALLGRIND_SECONDS > 0)); then
 fi
 
 echo
-echo "CPU: each case ran $REPEAT times; each time every process was measured over"
+echo "CPU: repeats of each case: $REPEAT; in each, every process was measured over"
 echo "$SECONDS_RUN s after $WARMUP s of warm-up. Figures are the median of the repeats:"
 echo "  CPU s/min (ticks)    utime+stime (10 ms ticks), as CPU seconds a minute"
 echo "  CPU s/min (runtime)  the same from the scheduler's runtime (ns), the precise one"
@@ -566,7 +566,7 @@ if [ -s "$work/callgrind.tsv" ]; then
     echo "  thousand Ir/s  instructions executed (user space) per second of the span"
     echo "  span s         the wall time between switching counting on and the dump"
     echo "  repaints       calls of QWidgetRepaintManager::paintAndFlush in the span;"
-    echo "  repaints/s     1 or more means the process kept its once-a-second pace"
+    echo "  repaints/s     near 1 or above: the process kept its once-a-second pace"
     echo "  x Qt text      Ir/s over that of \"Qt window, text\" in the same run"
     echo
     echo "| interfaces | N | process | thousand Ir/s | span s | repaints | repaints/s | x Qt text |"
