@@ -168,7 +168,10 @@ TEST(SystemIpHelper, ReaderDeliversTheLibrarysRowsWhole) {
         };
         EXPECT_EQ(name(read[i]), name(direct[i]));
         EXPECT_EQ(read[i].dwPhysAddrLen, direct[i].dwPhysAddrLen);
-        EXPECT_EQ(0, std::memcmp(read[i].bPhysAddr, direct[i].bPhysAddr, MAXLEN_PHYSADDR));
+        // Past the address's length the bytes are whatever Wine left there
+        // (the loopback's length is 0), and may differ between two calls.
+        EXPECT_EQ(0, std::memcmp(read[i].bPhysAddr, direct[i].bPhysAddr,
+                                 std::min<std::size_t>(direct[i].dwPhysAddrLen, MAXLEN_PHYSADDR)));
         EXPECT_EQ(read[i].dwDescrLen, direct[i].dwDescrLen);
         EXPECT_EQ(0, std::memcmp(read[i].bDescr, direct[i].bDescr,
                                  std::min<std::size_t>(direct[i].dwDescrLen, MAXLEN_IFDESCR)));
