@@ -1,7 +1,9 @@
 #include "IPHelper.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,10 +12,84 @@
 
 namespace {
 
-// Readers and SetIpHelperPlatform run on the one thread that polls.
-TIpHelperPlatform& CurrentPlatform() {
-    static TIpHelperPlatform platform = SystemIpHelperPlatform();
-    return platform;
+// Counts the changes the platform's watch told of; its calls come from a
+// thread of the platform's.
+constinit std::atomic<std::uint64_t> addressChanges{0};
+
+template <typename Rows> struct TKeptRows {
+    Rows rows; // empty: nothing kept
+    std::uint64_t changesSeen = 0;
+};
+
+// The platform in place, with its watch and what the watch lets the readers
+// keep. Readers and SetIpHelperPlatform run on the one thread that polls.
+class TSeam {
+public:
+    explicit TSeam(TIpHelperPlatform platform) : platform_(std::move(platform)) { StartWatch(); }
+    ~TSeam() { StopWatch(); }
+    TSeam(const TSeam&) = delete;
+    TSeam& operator=(const TSeam&) = delete;
+
+    const TIpHelperPlatform& Platform() const { return platform_; }
+    bool Watching() const { return static_cast<bool>(stopWatch_); }
+
+    TIpHelperPlatform Replace(TIpHelperPlatform platform) {
+        StopWatch();
+        addresses = {};
+        unicast = {};
+        TIpHelperPlatform replaced = std::exchange(platform_, std::move(platform));
+        StartWatch();
+        return replaced;
+    }
+
+    TKeptRows<TMibIPAddrArray> addresses;
+    TKeptRows<TMibUnicastAddressArray> unicast;
+
+private:
+    void StartWatch() {
+        if (platform_.WatchAddressChanges) {
+            stopWatch_ = platform_.WatchAddressChanges([] { addressChanges.fetch_add(1); });
+        }
+    }
+    void StopWatch() {
+        if (stopWatch_) {
+            std::exchange(stopWatch_, {})();
+        }
+    }
+
+    TIpHelperPlatform platform_;
+    std::function<void()> stopWatch_;
+};
+
+TSeam& Seam() {
+    static TSeam seam(SystemIpHelperPlatform());
+    return seam;
+}
+
+const TIpHelperPlatform& CurrentPlatform() {
+    return Seam().Platform();
+}
+
+// The rows `read` gives, or those it gave last time while the watch has told
+// of no change since. An empty answer may be a failure, so it is not kept.
+template <typename Rows, typename Read>
+void ReadWatched(TKeptRows<Rows>& kept, Rows& rows, const Read& read) {
+    if (!Seam().Watching()) {
+        read(rows);
+        return;
+    }
+    // Taken before the read: a change told during it is read next time.
+    const std::uint64_t changes = addressChanges.load();
+    if (kept.rows.empty() || kept.changesSeen != changes) {
+        Rows fresh;
+        read(fresh);
+        if (fresh.empty()) {
+            return;
+        }
+        kept.rows = std::move(fresh);
+        kept.changesSeen = changes;
+    }
+    rows = kept.rows;
 }
 
 // The platform's two-call protocol: ask for the size, then fill a buffer of
@@ -93,14 +169,16 @@ void ReadInterfaceTable2(TMIBIfRow2Array& rows) {
 }
 
 void ReadUnicastAddressTable(TMibUnicastAddressArray& rows) {
-    const TIpHelperPlatform& platform = CurrentPlatform();
-    if (platform.GetUnicastIpAddressTable) {
-        ReadAllocatedTable<MIB_UNICASTIPADDRESS_TABLE>(
-            [&](PMIB_UNICASTIPADDRESS_TABLE* table) {
-                return platform.GetUnicastIpAddressTable(AF_UNSPEC, table);
-            },
-            platform, rows);
-    }
+    ReadWatched(Seam().unicast, rows, [](TMibUnicastAddressArray& read) {
+        const TIpHelperPlatform& platform = CurrentPlatform();
+        if (platform.GetUnicastIpAddressTable) {
+            ReadAllocatedTable<MIB_UNICASTIPADDRESS_TABLE>(
+                [&](PMIB_UNICASTIPADDRESS_TABLE* table) {
+                    return platform.GetUnicastIpAddressTable(AF_UNSPEC, table);
+                },
+                platform, read);
+        }
+    });
 }
 
 void ReadInterfaceTable(TMIBIfArray& rows) {
@@ -108,7 +186,9 @@ void ReadInterfaceTable(TMIBIfArray& rows) {
 }
 
 void ReadAddressTable(TMibIPAddrArray& rows) {
-    ReadTable(CurrentPlatform().GetIpAddrTable, TRUE, rows);
+    ReadWatched(Seam().addresses, rows, [](TMibIPAddrArray& read) {
+        ReadTable(CurrentPlatform().GetIpAddrTable, TRUE, read);
+    });
 }
 
 std::string MacAddressText(const BYTE (&address)[MAXLEN_PHYSADDR], DWORD length) {
@@ -310,5 +390,5 @@ bool IsVirtualInterface(const MIB_IF_ROW2& row) {
 }
 
 TIpHelperPlatform SetIpHelperPlatform(TIpHelperPlatform platform) {
-    return std::exchange(CurrentPlatform(), std::move(platform));
+    return Seam().Replace(std::move(platform));
 }

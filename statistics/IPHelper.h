@@ -76,6 +76,14 @@ bool IsVirtualInterface(const MIB_IF_ROW2& row);
 // allocates the table itself (NO_ERROR and a table that FreeMibTable
 // releases, or any other code and no table), and GetUnicastIpAddressTable,
 // likewise, for one address family or AF_UNSPEC for all.
+//
+// WatchAddressChanges, where the platform has it, calls `changed` (from any
+// thread) after every change to the addresses of any interface, until the
+// function it returns is called; that one returns only when no call of
+// `changed` is running or to come. It returns an empty function when no
+// watch can be had. While a watch runs, ReadAddressTable and
+// ReadUnicastAddressTable serve the rows they last read until `changed` is
+// called; without one they ask the platform on every read.
 struct TIpHelperPlatform {
     std::function<DWORD(PMIB_IFTABLE table, ULONG* size, BOOL sort)> GetIfTable;
     std::function<DWORD(PMIB_IPADDRTABLE table, ULONG* size, BOOL sort)> GetIpAddrTable;
@@ -83,13 +91,15 @@ struct TIpHelperPlatform {
     std::function<void(void* memory)> FreeMibTable;
     std::function<DWORD(ADDRESS_FAMILY family, PMIB_UNICASTIPADDRESS_TABLE* table)>
         GetUnicastIpAddressTable{};
+    std::function<std::function<void()>(std::function<void()> changed)> WatchAddressChanges{};
 };
 
 // The backend of the operating system this build targets.
 TIpHelperPlatform SystemIpHelperPlatform();
 
 // Puts `platform` in place for the readers and returns the one it replaces;
-// tests use it to script the tables.
+// tests use it to script the tables. The replaced platform's watch is
+// stopped and the rows it kept are dropped; `platform`'s watch is started.
 TIpHelperPlatform SetIpHelperPlatform(TIpHelperPlatform platform);
 
 using TIpHelperPlatformScope = TScopedSeam<TIpHelperPlatform, &SetIpHelperPlatform>;

@@ -34,7 +34,9 @@ void FreeMibTable(void* memory) {
     ostrel::rtnl::TNetlinkTables::FreeMibTable(memory);
 }
 
+// No address watch: the tables above already answer from their last dump
+// while rtnetlink tells of no change.
 TIpHelperPlatform SystemIpHelperPlatform() {
-    return {&::GetIfTable, &::GetIpAddrTable, &::GetIfTable2, &::FreeMibTable,
-            &::GetUnicastIpAddressTable};
+    return {&::GetIfTable,   &::GetIpAddrTable,           &::GetIfTable2,
+            &::FreeMibTable, &::GetUnicastIpAddressTable, {}};
 }

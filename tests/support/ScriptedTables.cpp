@@ -103,6 +103,21 @@ ScriptedTables::ScriptedTables() {
     scope_.emplace(std::move(scripted));
 }
 
+void ScriptedTables::WatchAddresses() {
+    scripted_.WatchAddressChanges = [this](std::function<void()> changed) {
+        addressChanged_ = std::move(changed);
+        return std::function<void()>([this] { addressChanged_ = nullptr; });
+    };
+    // The scope still holds the platform to put back at the end.
+    SetIpHelperPlatform(scripted_);
+}
+
+void ScriptedTables::NotifyAddressChange() {
+    if (addressChanged_) {
+        addressChanged_();
+    }
+}
+
 MIB_IF_ROW2 ScriptedTables::WideRow(const MIB_IFROW& row) const {
     MIB_IF_ROW2 wideRow{};
     wideRow.InterfaceIndex = row.dwIndex;

@@ -6,6 +6,7 @@
 #include "IPHelper.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -48,6 +49,15 @@ public:
     // The scripted platform, for tests that replace a part of it.
     const TIpHelperPlatform& Platform() const { return scripted_; }
 
+    // Gives the platform a watch on the addresses, as Windows has one: the
+    // readers then keep the address tables until NotifyAddressChange. Off
+    // unless asked for, since most tests change the tables without telling.
+    void WatchAddresses();
+    // Tells the running watch, if any, that the addresses changed.
+    void NotifyAddressChange();
+    // Whether a watch is running: started by the readers' seam, not stopped.
+    bool Watched() const { return static_cast<bool>(addressChanged_); }
+
     // The MIB_IF_ROW2 that GetIfTable2 serves for `row`: named "if<index>",
     // its description and type the row's, its permanent address its MAC (so
     // that InterfaceIdentity gives "mac:..."), with hardware behind it unless
@@ -75,5 +85,7 @@ public:
 
 private:
     TIpHelperPlatform scripted_;
+    std::function<void()> addressChanged_;
+    // Last: its end stops the watch, which clears addressChanged_.
     std::optional<TIpHelperPlatformScope> scope_;
 };

@@ -242,3 +242,55 @@ TEST_F(FormTest, ClosingStopsThePollingAndFreesEveryRecord) {
     form.reset(); // AddressSanitizer reports a record freed twice or leaked
     EXPECT_EQ(CurrentTraffic, nullptr);
 }
+
+// Where the platform watches its addresses, as Windows does, a steady pass
+// asks it for the interface table alone, and for the address tables again
+// only once it told of a change; where it cannot, every pass asks for all.
+class AddressWatchPolling : public FormTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(AddressWatchPolling, AddressTablesAreReadOnTheFirstPassAndAfterAToldChange) {
+    const bool watched = GetParam();
+    tables.interfaces = {ScriptedTables::Row(1), ScriptedTables::Row(2)};
+    tables.addresses = {ScriptedTables::Address(1, "192.0.2.1")};
+    tables.unicast = {ScriptedTables::Unicast(1, "192.0.2.1", 24)};
+    if (watched) {
+        tables.WatchAddresses();
+    }
+    CreateForm();
+    Pass();
+    const int interfaceReads = tables.interfaceReads;
+    const int addressReads = tables.addressReads;
+    const int unicastReads = tables.unicastReads;
+    if (watched) {
+        // The new records' captions included.
+        EXPECT_EQ(addressReads, 1);
+        EXPECT_EQ(unicastReads, 1);
+    }
+    for (int i = 1; i < 10; ++i) {
+        Pass();
+    }
+    const int steady = watched ? 0 : 9;
+    EXPECT_EQ(tables.interfaceReads - interfaceReads, 9);
+    EXPECT_EQ(tables.addressReads - addressReads, steady);
+    EXPECT_EQ(tables.unicastReads - unicastReads, steady);
+
+    tables.addresses.push_back(ScriptedTables::Address(2, "192.0.2.2"));
+    tables.unicast.push_back(ScriptedTables::Unicast(2, "192.0.2.2", 24));
+    tables.NotifyAddressChange();
+    Pass();
+    EXPECT_THAT(Captions(), ElementsAre("192.  0.  2.  1", "192.  0.  2.  2"));
+    EXPECT_TRUE(form->TrafficTabs->TabHint(1).contains(QStringLiteral("192.0.2.2/24")))
+        << form->TrafficTabs->TabHint(1).toStdString();
+    EXPECT_EQ(tables.addressReads - addressReads, steady + 1);
+    EXPECT_EQ(tables.unicastReads - unicastReads, steady + 1);
+
+    Pass();
+    EXPECT_EQ(tables.interfaceReads - interfaceReads, 11);
+    EXPECT_EQ(tables.addressReads - addressReads, watched ? 1 : 11);
+    EXPECT_EQ(tables.unicastReads - unicastReads, watched ? 1 : 11);
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, AddressWatchPolling, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& watch) {
+                             return watch.param ? "Watched" : "NotWatched";
+                         });

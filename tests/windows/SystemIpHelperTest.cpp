@@ -168,7 +168,10 @@ TEST(SystemIpHelper, ReaderDeliversTheLibrarysRowsWhole) {
         };
         EXPECT_EQ(name(read[i]), name(direct[i]));
         EXPECT_EQ(read[i].dwPhysAddrLen, direct[i].dwPhysAddrLen);
-        EXPECT_EQ(0, std::memcmp(read[i].bPhysAddr, direct[i].bPhysAddr, MAXLEN_PHYSADDR));
+        // Past the address's length the bytes are whatever Wine left there
+        // (the loopback's length is 0), and may differ between two calls.
+        EXPECT_EQ(0, std::memcmp(read[i].bPhysAddr, direct[i].bPhysAddr,
+                                 std::min<std::size_t>(direct[i].dwPhysAddrLen, MAXLEN_PHYSADDR)));
         EXPECT_EQ(read[i].dwDescrLen, direct[i].dwDescrLen);
         EXPECT_EQ(0, std::memcmp(read[i].bDescr, direct[i].bDescr,
                                  std::min<std::size_t>(direct[i].dwDescrLen, MAXLEN_IFDESCR)));
@@ -308,6 +311,49 @@ TEST(SystemIpHelper, TheUnicastTableCarriesEveryAddressOfTheAddressTable) {
     std::sort(fromUnicast.begin(), fromUnicast.end());
     std::sort(fromAddressTable.begin(), fromAddressTable.end());
     EXPECT_EQ(fromUnicast, fromAddressTable);
+}
+
+void WINAPI IgnoreAddressChange(void* /*context*/, PMIB_UNICASTIPADDRESS_ROW /*row*/,
+                                MIB_NOTIFICATION_TYPE /*type*/) {}
+
+// Where the system watches its addresses (NO_ERROR and a handle to cancel),
+// the readers ask for the address tables once until it tells of a change.
+// Wine answers NO_ERROR without a handle and never calls back: there they
+// ask on every read.
+TEST(SystemIpHelper, AddressTablesAreKeptOnlyWhileTheSystemWatchesThem) {
+    HANDLE handle = nullptr;
+    const DWORD result =
+        ::NotifyUnicastIpAddressChange(AF_UNSPEC, &IgnoreAddressChange, nullptr, FALSE, &handle);
+    const bool watches = result == NO_ERROR && handle != nullptr;
+    if (handle != nullptr) {
+        EXPECT_EQ(::CancelMibChangeNotify2(handle), static_cast<DWORD>(NO_ERROR));
+    }
+    RecordProperty("NotifyUnicastIpAddressChange",
+                   std::to_string(result) + (handle != nullptr ? ", a handle" : ", no handle"));
+
+    int addressReads = 0;
+    int unicastReads = 0;
+    TIpHelperPlatform platform = SystemIpHelperPlatform();
+    platform.GetIpAddrTable = [&addressReads](PMIB_IPADDRTABLE table, ULONG* size, BOOL sort) {
+        addressReads += table == nullptr ? 1 : 0;
+        return ::GetIpAddrTable(table, size, sort);
+    };
+    platform.GetUnicastIpAddressTable = [&unicastReads](ADDRESS_FAMILY family,
+                                                        PMIB_UNICASTIPADDRESS_TABLE* table) {
+        ++unicastReads;
+        return ::GetUnicastIpAddressTable(family, table);
+    };
+    const TIpHelperPlatformScope scope(platform);
+    for (int i = 0; i < 3; ++i) {
+        TMibIPAddrArray addresses;
+        ReadAddressTable(addresses);
+        EXPECT_FALSE(addresses.empty());
+        TMibUnicastAddressArray unicast;
+        ReadUnicastAddressTable(unicast);
+        EXPECT_FALSE(unicast.empty());
+    }
+    EXPECT_EQ(addressReads, watches ? 1 : 3);
+    EXPECT_EQ(unicastReads, watches ? 1 : 3);
 }
 
 } // namespace
