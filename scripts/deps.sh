@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-l10n-tools libgl-dev
+    qt6-base-dev qt6-l10n-tools qt6-tools-dev libgl-dev
     libmnl-dev libsqlite3-dev tzdata
     libgtest-dev libgmock-dev libbenchmark-dev
     iproute2
@@ -30,7 +30,12 @@ done
 if ((${#missing[@]})); then
     sudo=""
     if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+    # CI builds Qt for MinGW beside the Linux stages; their installs take
+    # turns rather than fail on apt's lock.
+    exec 9>"${TMPDIR:-/tmp}/ostrel-apt.lock"
+    flock 9
     echo "Installing: ${missing[*]}"
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+    flock -u 9
 fi

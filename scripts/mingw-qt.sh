@@ -42,6 +42,8 @@ sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 # apt-get source needs a deb-src entry; derive it from the distribution's own
 # archive entries when the machine has none.
+exec 9>"${TMPDIR:-/tmp}/ostrel-apt.lock"
+flock 9
 if ! apt-get source --print-uris sqlite3 >/dev/null 2>&1; then
     if [ -f /etc/apt/sources.list.d/debian.sources ]; then
         sed -e 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
@@ -63,6 +65,7 @@ cd "$work"
 # Downloads as the invoking user; dpkg-source unpacks and applies Debian's
 # patches.
 apt-get source -qq "qt6-base=$qt_package_version" sqlite3 >&2
+flock -u 9
 
 cat >"$work/toolchain.cmake" <<EOF
 set(CMAKE_SYSTEM_NAME Windows)

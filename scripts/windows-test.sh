@@ -3,7 +3,8 @@
 # the cache, scripts/mingw-qt.sh), cross-builds everything for 64-bit Windows
 # into build/mingw: the core layers, the window ostrel.exe, every test and
 # the console probe. Then, in a fresh Wine prefix:
-#  - runs the tests under Wine (the window's on Qt's offscreen platform);
+#  - runs the tests under Wine, as many at once as there are cores (the
+#    window's on Qt's offscreen platform);
 #  - checks that the probe reads the same interfaces, indexes, addresses and
 #    MAC addresses through Wine's IP Helper as its Linux build reads from the
 #    kernel;
@@ -27,7 +28,7 @@ toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 stage_started=$SECONDS
 
 "$root/scripts/deps.sh" --only cmake make g++ pkg-config libmnl-dev \
-    g++-mingw-w64-x86-64 googletest wine64 wine nsis xvfb x11-utils x11-apps netpbm qt6-l10n-tools \
+    g++-mingw-w64-x86-64 googletest wine64 wine nsis xvfb x11-utils x11-apps netpbm qt6-l10n-tools qt6-tools-dev \
     fonts-liberation fonts-dejavu-core fonts-wqy-microhei
 
 echo "== Qt and SQLite for MinGW-w64"
@@ -96,7 +97,7 @@ echo "== tests under Wine"
 reports="$build/test-reports"
 rm -rf "$reports"
 ctest_status=0
-ctest --test-dir "$build" --output-on-failure || ctest_status=$?
+ctest --test-dir "$build" --output-on-failure -j"$jobs" || ctest_status=$?
 
 # Every test program must leave a report; a missing one (a crash, a program
 # that never started) counts as a failure of its own.
