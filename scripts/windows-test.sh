@@ -3,8 +3,7 @@
 # the cache, scripts/mingw-qt.sh), cross-builds everything for 64-bit Windows
 # into build/mingw: the core layers, the window ostrel.exe, every test and
 # the console probe. Then, in a fresh Wine prefix:
-#  - runs the tests under Wine, as many at once as there are cores (the
-#    window's on Qt's offscreen platform);
+#  - runs the tests under Wine (the window's on Qt's offscreen platform);
 #  - checks that the probe reads the same interfaces, indexes, addresses and
 #    MAC addresses through Wine's IP Helper as its Linux build reads from the
 #    kernel;
@@ -97,7 +96,9 @@ echo "== tests under Wine"
 reports="$build/test-reports"
 rm -rf "$reports"
 ctest_status=0
-ctest --test-dir "$build" --output-on-failure -j"$jobs" || ctest_status=$?
+# One program at a time: run side by side under Wine, a test program once
+# hung at its exit for minutes after all its cases had passed.
+ctest --test-dir "$build" --output-on-failure || ctest_status=$?
 
 # Every test program must leave a report; a missing one (a crash, a program
 # that never started) counts as a failure of its own.
