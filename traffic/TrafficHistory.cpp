@@ -43,24 +43,9 @@ private:
     std::uint64_t extra_;
 };
 
+const TPackedPair EmptyPoint;
+
 } // namespace
-
-void TPackedPair::Set(std::uint64_t first, std::uint64_t second, bool flag) {
-    first &= Limit;
-    second &= Limit;
-    const std::uint64_t low = first | (second << 47);
-    words_[0] = static_cast<std::uint32_t>(low);
-    words_[1] = static_cast<std::uint32_t>(low >> 32);
-    words_[2] = static_cast<std::uint32_t>(second >> 17) | (flag ? 0x8000'0000u : 0u);
-}
-
-std::uint64_t TPackedPair::First() const {
-    return ((std::uint64_t{words_[1]} << 32) | words_[0]) & Limit;
-}
-
-std::uint64_t TPackedPair::Second() const {
-    return (std::uint64_t{words_[1]} >> 15) | (std::uint64_t{words_[2] & 0x3FFF'FFFFu} << 17);
-}
 
 void THistory::AppendGaps(std::uint64_t intervals) {
     if (intervals == 0) {
@@ -68,6 +53,30 @@ void THistory::AppendGaps(std::uint64_t intervals) {
     }
     Advance(intervals);
     pendingGaps_ = SaturatingSum(pendingGaps_, intervals);
+}
+
+void THistory::AppendOne(std::uint64_t inOctets, std::uint64_t outOctets) {
+    const std::uint64_t in = std::min(inOctets, IntervalOctetsLimit);
+    const std::uint64_t out = std::min(outOctets, IntervalOctetsLimit);
+    StepIntervalHead();
+    stagedIntervals_[intervalHead_ % StagedIntervals].Set(in, out, false);
+    if (intervalCount_ < IntervalPoints) {
+        ++intervalCount_;
+    }
+    if (hourFill_ == 0 || hourFill_ == IntervalsPerHourPoint) {
+        StepHourHead();
+        newestHour_.Set(in, out, false);
+        hourFill_ = 1;
+        if (hourCount_ < HourPoints) {
+            ++hourCount_;
+        }
+    } else {
+        newestHour_.Set(newestHour_.First() + in, newestHour_.Second() + out, newestHour_.Flag());
+        ++hourFill_;
+    }
+    if (appended_ != std::numeric_limits<std::uint64_t>::max()) {
+        ++appended_;
+    }
 }
 
 void THistory::AppendCounted(std::uint64_t inOctets, std::uint64_t outOctets,
@@ -78,28 +87,7 @@ void THistory::AppendCounted(std::uint64_t inOctets, std::uint64_t outOctets,
         newIntervals = 1;
     }
     if (newIntervals == 1 && pendingGaps_ == 0) {
-        // The usual pass, once a second for every record: kept short.
-        const std::uint64_t in = Capped(inOctets);
-        const std::uint64_t out = Capped(outOctets);
-        intervalHead_ =
-            static_cast<std::uint16_t>(intervalHead_ + 1 == IntervalPoints ? 0 : intervalHead_ + 1);
-        intervals_[intervalHead_].Set(in, out, false);
-        if (intervalCount_ < IntervalPoints) {
-            ++intervalCount_;
-        }
-        if (hourFill_ == 0 || hourFill_ == IntervalsPerHourPoint) {
-            hourHead_ = static_cast<std::uint16_t>(hourHead_ + 1 == HourPoints ? 0 : hourHead_ + 1);
-            hours_[hourHead_].Set(in, out, false);
-            hourFill_ = 1;
-            if (hourCount_ < HourPoints) {
-                ++hourCount_;
-            }
-        } else {
-            TPackedPair& point = hours_[hourHead_];
-            point.Set(point.First() + in, point.Second() + out, point.Flag());
-            ++hourFill_;
-        }
-        appended_ = SaturatingSum(appended_, 1);
+        AppendOne(inOctets, outOctets);
         return;
     }
     const std::uint64_t span = SaturatingSum(pendingGaps_, newIntervals);
@@ -113,14 +101,19 @@ void THistory::AppendCounted(std::uint64_t inOctets, std::uint64_t outOctets,
 }
 
 void THistory::Clear() {
+    std::unique_ptr<TRings> rings = std::move(rings_);
     *this = THistory();
+    if (rings) {
+        *rings = TRings();
+        rings_ = std::move(rings);
+    }
 }
 
 THistoryPoint THistory::Interval(std::size_t back) const {
     if (back < pendingGaps_) {
         return {};
     }
-    const TPackedPair& point = intervals_[IntervalSlot(back)];
+    const TPackedPair& point = IntervalAt(back);
     return {point.First(), point.Second(), 1,
             point.Flag() ? THistoryKind::Spread : THistoryKind::Counted};
 }
@@ -131,7 +124,7 @@ THistoryPoint THistory::Hour(std::size_t back) const {
     const std::uint64_t gaps =
         pendingGaps_ > age ? std::min<std::uint64_t>(pendingGaps_ - age, size) : 0;
     const auto counted = static_cast<std::uint32_t>(size - gaps);
-    const TPackedPair& point = hours_[HourSlot(back)];
+    const TPackedPair& point = HourAt(back);
     const THistoryKind kind = counted == 0   ? THistoryKind::Gap
                               : point.Flag() ? THistoryKind::Spread
                                              : THistoryKind::Counted;
@@ -150,9 +143,8 @@ void THistory::Advance(std::uint64_t intervals) {
     // stands in the ring does not matter, only the order behind it.
     const std::uint64_t freshIntervals = std::min<std::uint64_t>(intervals, IntervalPoints);
     for (std::uint64_t i = 0; i < freshIntervals; ++i) {
-        intervalHead_ =
-            static_cast<std::uint16_t>(intervalHead_ + 1 == IntervalPoints ? 0 : intervalHead_ + 1);
-        intervals_[intervalHead_] = TPackedPair();
+        StepIntervalHead();
+        IntervalAt(0) = TPackedPair();
     }
     intervalCount_ = static_cast<std::uint16_t>(
         std::min<std::uint64_t>(intervalCount_ + freshIntervals, IntervalPoints));
@@ -168,8 +160,7 @@ void THistory::Advance(std::uint64_t intervals) {
         const std::uint64_t points = (rest - 1) / IntervalsPerHourPoint + 1;
         const std::uint64_t freshPoints = std::min<std::uint64_t>(points, HourPoints);
         for (std::uint64_t i = 0; i < freshPoints; ++i) {
-            hourHead_ = static_cast<std::uint16_t>(hourHead_ + 1 == HourPoints ? 0 : hourHead_ + 1);
-            hours_[hourHead_] = TPackedPair();
+            StepHourHead();
         }
         hourCount_ = static_cast<std::uint16_t>(
             std::min<std::uint64_t>(hourCount_ + freshPoints, HourPoints));
@@ -186,7 +177,7 @@ void THistory::Spread(std::uint64_t inOctets, std::uint64_t outOctets, std::uint
     // written, and added to the hour points that hold them.
     const std::uint64_t intervals = std::min<std::uint64_t>(span, intervalCount_);
     for (std::uint64_t age = 0; age < intervals; ++age) {
-        intervals_[IntervalSlot(age)].Set(in.At(age), out.At(age), spread);
+        IntervalAt(age).Set(in.At(age), out.At(age), spread);
     }
     for (std::size_t back = 0; back < hourCount_; ++back) {
         const std::uint64_t first = HourPointAge(back);
@@ -195,24 +186,69 @@ void THistory::Spread(std::uint64_t inOctets, std::uint64_t outOctets, std::uint
         }
         const std::uint64_t last =
             std::min<std::uint64_t>(first + HourPointSize(back) - 1, span - 1);
-        TPackedPair& point = hours_[HourSlot(back)];
+        TPackedPair& point = HourAt(back);
         point.Set(point.First() + in.Sum(first, last), point.Second() + out.Sum(first, last),
                   point.Flag() || spread);
     }
 }
 
 void THistory::AddToNewest(std::uint64_t inOctets, std::uint64_t outOctets) {
-    TPackedPair& interval = intervals_[intervalHead_];
+    TPackedPair& interval = IntervalAt(0);
     const std::uint64_t in = std::min(interval.First() + Capped(inOctets), IntervalOctetsLimit);
     const std::uint64_t out = std::min(interval.Second() + Capped(outOctets), IntervalOctetsLimit);
-    TPackedPair& hour = hours_[hourHead_];
+    TPackedPair& hour = newestHour_;
     hour.Set(hour.First() + (in - interval.First()), hour.Second() + (out - interval.Second()),
              hour.Flag());
     interval.Set(in, out, interval.Flag());
 }
 
-std::size_t THistory::IntervalSlot(std::size_t back) const {
-    return (intervalHead_ + IntervalPoints - back) % IntervalPoints;
+TPackedPair& THistory::IntervalAt(std::size_t back) {
+    const std::size_t slot = IntervalSlot(back);
+    if (back <= intervalHead_ % StagedIntervals) {
+        return stagedIntervals_[slot % StagedIntervals];
+    }
+    return Rings().intervals[slot];
+}
+
+const TPackedPair& THistory::IntervalAt(std::size_t back) const {
+    const std::size_t slot = IntervalSlot(back);
+    if (back <= intervalHead_ % StagedIntervals) {
+        return stagedIntervals_[slot % StagedIntervals];
+    }
+    return rings_ ? rings_->intervals[slot] : EmptyPoint;
+}
+
+TPackedPair& THistory::HourAt(std::size_t back) {
+    return back == 0 ? newestHour_ : Rings().hours[HourSlot(back)];
+}
+
+const TPackedPair& THistory::HourAt(std::size_t back) const {
+    if (back == 0) {
+        return newestHour_;
+    }
+    return rings_ ? rings_->hours[HourSlot(back)] : EmptyPoint;
+}
+
+void THistory::FlushStagedIntervals() {
+    const std::size_t blockStart = intervalHead_ - intervalHead_ % StagedIntervals;
+    std::copy(stagedIntervals_.begin(), stagedIntervals_.end(),
+              Rings().intervals.begin() + static_cast<std::ptrdiff_t>(blockStart));
+}
+
+void THistory::StepHourHead() {
+    // Before the first point the ring is as made, and no ring is needed yet.
+    if (hourCount_ != 0) {
+        Rings().hours[hourHead_] = newestHour_;
+    }
+    hourHead_ = static_cast<std::uint16_t>(hourHead_ + 1 == HourPoints ? 0 : hourHead_ + 1);
+    newestHour_ = TPackedPair();
+}
+
+THistory::TRings& THistory::Rings() {
+    if (!rings_) {
+        rings_ = std::make_unique<TRings>();
+    }
+    return *rings_;
 }
 
 std::size_t THistory::HourSlot(std::size_t back) const {

@@ -11,12 +11,19 @@
 // rings hold are what the record counted in their span, apart from an
 // interval above IntervalOctetsLimit, which is kept at the limit.
 //
-// Fixed size (HistoryBytes below), nothing allocated; no operation fails.
+// A pass writes only the record's own few lines: the newest hour point and
+// the intervals of the newest ten stay beside the counts, and go to the rings
+// ten intervals at a time. The rings (RingBytes) are allocated once,
+// when the first ten intervals are complete, so that records made together
+// lie together; no operation fails.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
 
 enum class THistoryKind : std::uint8_t { Counted, Spread, Gap };
 
@@ -34,9 +41,18 @@ class TPackedPair {
 public:
     static constexpr std::uint64_t Limit = (std::uint64_t{1} << 47) - 1;
 
-    void Set(std::uint64_t first, std::uint64_t second, bool flag);
-    std::uint64_t First() const;
-    std::uint64_t Second() const;
+    void Set(std::uint64_t first, std::uint64_t second, bool flag) {
+        first &= Limit;
+        second &= Limit;
+        const std::uint64_t low = first | (second << 47);
+        words_[0] = static_cast<std::uint32_t>(low);
+        words_[1] = static_cast<std::uint32_t>(low >> 32);
+        words_[2] = static_cast<std::uint32_t>(second >> 17) | (flag ? 0x8000'0000u : 0u);
+    }
+    std::uint64_t First() const { return ((std::uint64_t{words_[1]} << 32) | words_[0]) & Limit; }
+    std::uint64_t Second() const {
+        return (std::uint64_t{words_[1]} >> 15) | (std::uint64_t{words_[2] & 0x3FFF'FFFFu} << 17);
+    }
     bool Flag() const { return (words_[2] >> 31) != 0; }
 
 private:
@@ -50,6 +66,7 @@ public:
     static constexpr std::uint32_t IntervalsPerHourPoint = 10;
     // So that ten of them fit an hour point: 14 TB in an interval, 112 Tb/s.
     static constexpr std::uint64_t IntervalOctetsLimit = TPackedPair::Limit / IntervalsPerHourPoint;
+    static constexpr std::size_t RingBytes = sizeof(TPackedPair) * (IntervalPoints + HourPoints);
 
     // `intervals` new intervals in which nothing was counted.
     void AppendGaps(std::uint64_t intervals);
@@ -75,15 +92,43 @@ public:
     std::uint64_t PendingGaps() const { return pendingGaps_; }
 
 private:
+    // The usual pass, once a second for every record: kept short.
+    void AppendOne(std::uint64_t inOctets, std::uint64_t outOctets);
     void Advance(std::uint64_t intervals);
     void Spread(std::uint64_t inOctets, std::uint64_t outOctets, std::uint64_t span);
     void AddToNewest(std::uint64_t inOctets, std::uint64_t outOctets);
-    std::size_t IntervalSlot(std::size_t back) const;
+    std::size_t IntervalSlot(std::size_t back) const {
+        return (intervalHead_ + IntervalPoints - back) % IntervalPoints;
+    }
     std::size_t HourSlot(std::size_t back) const;
     std::uint32_t HourPointSize(std::size_t back) const;
 
-    std::array<TPackedPair, IntervalPoints> intervals_;
-    std::array<TPackedPair, HourPoints> hours_;
+    struct TRings {
+        std::array<TPackedPair, IntervalPoints> intervals;
+        std::array<TPackedPair, HourPoints> hours;
+    };
+    static_assert(sizeof(TRings) == RingBytes);
+    // Intervals kept beside the counts: the ring's block of them that holds
+    // the head.
+    static constexpr std::size_t StagedIntervals = IntervalsPerHourPoint;
+    static_assert(IntervalPoints % StagedIntervals == 0);
+
+    TPackedPair& IntervalAt(std::size_t back);
+    const TPackedPair& IntervalAt(std::size_t back) const;
+    TPackedPair& HourAt(std::size_t back);
+    const TPackedPair& HourAt(std::size_t back) const;
+    void StepIntervalHead() {
+        const auto next =
+            static_cast<std::uint16_t>(intervalHead_ + 1 == IntervalPoints ? 0 : intervalHead_ + 1);
+        if (next % StagedIntervals == 0) {
+            FlushStagedIntervals();
+        }
+        intervalHead_ = next;
+    }
+    void FlushStagedIntervals();
+    void StepHourHead();
+    TRings& Rings();
+
     std::uint64_t appended_ = 0;
     std::uint64_t pendingGaps_ = 0;
     std::uint16_t intervalHead_ = 0;
@@ -92,6 +137,9 @@ private:
     std::uint16_t hourCount_ = 0;
     // Intervals in the newest hour point, 1 to 10; 0 while empty.
     std::uint8_t hourFill_ = 0;
+    TPackedPair newestHour_;
+    std::array<TPackedPair, StagedIntervals> stagedIntervals_{};
+    std::unique_ptr<TRings> rings_;
 };
 
-inline constexpr std::size_t HistoryBytes = sizeof(THistory);
+inline constexpr std::size_t HistoryBytes = sizeof(THistory) + THistory::RingBytes;

@@ -89,9 +89,11 @@ struct TDirection {
     std::uint64_t& average;
 };
 
-// Returns the octets the update counted.
-std::uint64_t Account(TDirection d, std::uint64_t counter, std::uint64_t intervals,
-                      std::uint64_t speed, std::chrono::steady_clock::duration elapsed) {
+// Returns the octets the update counted. Inlined: twice for every record in
+// every pass, and a call would pass the six fields through memory.
+[[gnu::always_inline]] inline std::uint64_t Account(TDirection d, std::uint64_t counter,
+                                                    std::uint64_t intervals, std::uint64_t speed,
+                                                    std::chrono::steady_clock::duration elapsed) {
     const std::uint64_t octets = CounterDelta(d.lastOctets, counter, speed, elapsed);
     d.lastOctets = counter;
     if (octets == 0) {

@@ -386,9 +386,11 @@ TEST(PackedPair, KeepsBothCountsAndTheFlagIndependently) {
     EXPECT_EQ(sizeof(TPackedPair), 12u);
 }
 
-TEST(HistoryRings, TakeAboutEightKilobytesAndTheRecordCarriesThem) {
-    EXPECT_LE(HistoryBytes, 12 * (THistory::IntervalPoints + THistory::HourPoints) + 32);
-    EXPECT_GE(sizeof(TTraffic), HistoryBytes);
+// A pass touches the record and what it carries: the rings stay apart.
+TEST(HistoryRings, TakeAboutEightKilobytesOfWhichTheRecordCarriesLittle) {
+    EXPECT_LE(HistoryBytes, 12 * (THistory::IntervalPoints + THistory::HourPoints + 11) + 40);
+    EXPECT_LE(sizeof(THistory), 192u);
+    EXPECT_LT(sizeof(TTraffic), 1024u);
 }
 
 // ---------------------------------------------------------------------------
