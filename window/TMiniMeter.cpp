@@ -19,6 +19,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -137,18 +138,24 @@ void TMiniMeter::FitFigures(const TNumberSeparators& separators) {
         return;
     }
     fittedTo_ = separators;
-    const QFontMetrics metrics(lblDown->font());
-    int widest = 0;
+    fittedToday_ = settings_.showToday;
+    const QFontMetricsF metrics(lblDown->font());
+    qreal widest = 0;
     for (const std::uint64_t rate : WidestRates) {
         for (const TRateUnit unit : {TRateUnit::Bytes, TRateUnit::Bits}) {
             const TMiniMeterTexts texts = MiniMeterTexts({rate, rate, rate}, unit, separators);
             widest = std::max({widest, metrics.horizontalAdvance(texts.down),
-                               metrics.horizontalAdvance(texts.up),
-                               metrics.horizontalAdvance(texts.today)});
+                               metrics.horizontalAdvance(texts.up)});
+            // Measuring the caption loads a font for it, megabytes for a
+            // Chinese one: only when the line is asked for.
+            if (fittedToday_) {
+                widest = std::max(widest, metrics.horizontalAdvance(texts.today));
+            }
         }
     }
+    // A label rounds its text's width up, not to the nearest pixel.
     for (QLabel* shown : {lblDown, lblUp, lblToday}) {
-        shown->setMinimumWidth(widest);
+        shown->setMinimumWidth(static_cast<int>(std::ceil(widest)));
     }
 }
 
@@ -251,6 +258,11 @@ void TMiniMeter::SetClickThrough(bool on) {
 
 void TMiniMeter::SetShowToday(bool on) {
     settings_.showToday = on;
+    if (fittedTo_ && fittedToday_ != on) {
+        const TNumberSeparators separators = *fittedTo_;
+        fittedTo_.reset();
+        FitFigures(separators);
+    }
     lblToday->setVisible(on && !lblToday->text().isEmpty());
 }
 

@@ -111,4 +111,6 @@ private:
     bool dragging_ = false;
     bool placing_ = false;
     std::optional<TNumberSeparators> fittedTo_;
+    // Whether the today line was measured with the figures.
+    bool fittedToday_ = false;
 };

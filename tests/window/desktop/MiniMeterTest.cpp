@@ -150,23 +150,33 @@ TEST_F(MiniMeterTest, RatesAreLabelsNamedDownloadAndUpload) {
     EXPECT_EQ(QFontInfo(down->font()).fixedPitch(), fixed.fixedPitch());
 }
 
+// With the today line or without it, whatever the figures.
 TEST_F(MiniMeterTest, FiguresNeverChangeItsSize) {
     meter->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(meter.get()));
-    meter->ShowFigures({0, 0, std::nullopt}, TRateUnit::Bytes, English);
-    QApplication::processEvents();
-    const QSize size = meter->size();
     const QLabel* down = LabelNamed(*meter, QStringLiteral("下载"));
-    for (const std::uint64_t rate : {1ull, 1023ull, 1048575ull, 999'999'999ull, 1073741823ull,
-                                     124'999'999ull, 1'099'511'627'775ull}) {
-        for (const TRateUnit unit : {TRateUnit::Bytes, TRateUnit::Bits}) {
-            meter->ShowFigures({rate, rate, std::nullopt}, unit, English);
-            QApplication::processEvents();
-            EXPECT_EQ(meter->size(), size) << rate;
-            // And the text is shown whole.
-            EXPECT_LE(down->fontMetrics().horizontalAdvance(down->text()),
-                      down->contentsRect().width())
-                << rate;
+    const QLabel* today = LabelNamed(*meter, QStringLiteral("今天"));
+    for (const bool showToday : {false, true}) {
+        meter->SetShowToday(showToday);
+        meter->ShowFigures({0, 0, 0}, TRateUnit::Bytes, English);
+        QApplication::processEvents();
+        const QSize size = meter->size();
+        for (const std::uint64_t rate : {1ull, 1023ull, 1048575ull, 999'999'999ull, 1073741823ull,
+                                         124'999'999ull, 1'099'511'627'775ull}) {
+            for (const TRateUnit unit : {TRateUnit::Bytes, TRateUnit::Bits}) {
+                meter->ShowFigures({rate, rate, rate}, unit, English);
+                QApplication::processEvents();
+                EXPECT_EQ(meter->size(), size) << rate << ", today " << showToday;
+                // And the texts are shown whole.
+                for (const QLabel* line : {down, today}) {
+                    if (line == today && !showToday) {
+                        continue;
+                    }
+                    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()),
+                              line->contentsRect().width())
+                        << rate << ", today " << showToday;
+                }
+            }
         }
     }
 }
