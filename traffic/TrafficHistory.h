@@ -18,11 +18,9 @@
 // lie together; no operation fails.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <memory>
 
 enum class THistoryKind : std::uint8_t { Counted, Spread, Gap };
