@@ -230,14 +230,20 @@ const TPackedPair& THistory::HourAt(std::size_t back) const {
 }
 
 void THistory::FlushStagedIntervals() {
+    // Without rings every point is empty: an empty block changes nothing.
+    if (!rings_ && std::all_of(stagedIntervals_.begin(), stagedIntervals_.end(),
+                               [](const TPackedPair& point) { return point.IsEmpty(); })) {
+        return;
+    }
     const std::size_t blockStart = intervalHead_ - intervalHead_ % StagedIntervals;
     std::copy(stagedIntervals_.begin(), stagedIntervals_.end(),
               Rings().intervals.begin() + static_cast<std::ptrdiff_t>(blockStart));
 }
 
 void THistory::StepHourHead() {
-    // Before the first point the ring is as made, and no ring is needed yet.
-    if (hourCount_ != 0) {
+    // Before the first point the ring is as made; without rings an empty
+    // point changes nothing.
+    if (hourCount_ != 0 && (rings_ || !newestHour_.IsEmpty())) {
         Rings().hours[hourHead_] = newestHour_;
     }
     hourHead_ = static_cast<std::uint16_t>(hourHead_ + 1 == HourPoints ? 0 : hourHead_ + 1);

@@ -13,9 +13,10 @@
 //
 // A pass writes only the record's own few lines: the newest hour point and
 // the intervals of the newest ten stay beside the counts, and go to the rings
-// ten intervals at a time. The rings (RingBytes) are allocated once,
-// when the first ten intervals are complete, so that records made together
-// lie together; no operation fails.
+// ten intervals at a time. The rings (RingBytes) are allocated once, when the
+// first ten intervals or hour point that are not all empty reach them (an
+// idle interface needs none), so that records made together lie together;
+// no operation fails.
 #pragma once
 
 #include <array>
@@ -52,6 +53,7 @@ public:
         return (std::uint64_t{words_[1]} >> 15) | (std::uint64_t{words_[2] & 0x3FFF'FFFFu} << 17);
     }
     bool Flag() const { return (words_[2] >> 31) != 0; }
+    bool IsEmpty() const { return (words_[0] | words_[1] | words_[2]) == 0; }
 
 private:
     std::uint32_t words_[3] = {0, 0, 0};

@@ -2,6 +2,7 @@
 // the spans spread over them, clearing, the packed storage; then the rings
 // as TTraffic::Update feeds them.
 #include "TrafficHistory.h"
+#include "HeapInUse.h"
 #include "HistoryReference.h"
 #include "TrafficTestSupport.h"
 #include "TrafficUnit.h"
@@ -310,14 +311,17 @@ TEST(HistoryRings, HourPointAgesCountFromThePartialNewestPoint) {
 TEST(HistoryRings, AgreeWithTheReferenceOverRandomUpdates) {
     std::mt19937_64 random(13);
     for (int run = 0; run < 40; ++run) {
+        // Every other run is mostly idle, so that the rings come late.
+        const bool quiet = run % 2 == 1;
         THistory history;
         THistoryReference reference;
         std::uint64_t counted = 0;
         std::uint64_t appendedSinceClear = 0;
         for (int step = 0; step < 600; ++step) {
             const std::uint64_t dice = random() % 100;
-            const std::uint64_t in = random() % 5000;
-            const std::uint64_t out = random() % 5000;
+            const bool moves = !quiet || random() % 150 == 0;
+            const std::uint64_t in = moves ? random() % 5000 : 0;
+            const std::uint64_t out = moves ? random() % 5000 : 0;
             if (dice < 15) {
                 const std::uint64_t n = 1 + random() % 4;
                 history.AppendGaps(n);
@@ -384,6 +388,38 @@ TEST(PackedPair, KeepsBothCountsAndTheFlagIndependently) {
         EXPECT_EQ(pair.Flag(), c.flag) << c.first << ", " << c.second;
     }
     EXPECT_EQ(sizeof(TPackedPair), 12u);
+}
+
+// Hundreds of interfaces that carry nothing cost no rings; the first octets
+// bring them, and the points before stay empty.
+TEST(HistoryRings, AnIdleHistoryHoldsNoRingsUntilItsFirstOctets) {
+    THistory history;
+    const std::uint64_t before = HeapInUse();
+    const std::size_t idle = THistory::IntervalPoints + 20 * THistory::IntervalsPerHourPoint + 3;
+    for (std::size_t i = 0; i < idle; ++i) {
+        history.AppendCounted(0, 0, 1);
+    }
+    EXPECT_EQ(HeapInUse(), before);
+    ASSERT_EQ(history.HourCount(), 51u);
+    EXPECT_EQ(history.Hour(50).intervals, THistory::IntervalsPerHourPoint);
+    EXPECT_EQ(history.Interval(THistory::IntervalPoints - 1).kind, THistoryKind::Counted);
+
+    for (std::size_t i = 0; i < THistory::IntervalsPerHourPoint; ++i) {
+        history.AppendCounted(1000 + i, 7, 1);
+    }
+    EXPECT_GE(HeapInUse(), before + THistory::RingBytes);
+    for (std::size_t back = 0; back < THistory::IntervalPoints; ++back) {
+        const THistoryPoint point = history.Interval(back);
+        const bool recent = back < THistory::IntervalsPerHourPoint;
+        EXPECT_EQ(point.inOctets, recent ? 1009 - back : 0) << back;
+        EXPECT_EQ(point.outOctets, recent ? 7u : 0u) << back;
+        EXPECT_EQ(point.kind, THistoryKind::Counted) << back;
+    }
+    std::uint64_t hourIn = 0;
+    for (std::size_t back = 0; back < history.HourCount(); ++back) {
+        hourIn += history.Hour(back).inOctets;
+    }
+    EXPECT_EQ(hourIn, 10 * 1000 + 45u);
 }
 
 // A pass touches the record and what it carries: the rings stay apart.
