@@ -26,25 +26,33 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
 
-failed=0
-summary=()
+# The targets run side by side: each is bounded by time, not by work.
+pids=()
 for target in "${targets[@]}"; do
     # New inputs go to a working corpus in the build directory; the seeds in
     # the repository stay as they are.
     corpus="$build/corpus/$target"
     artifacts="$build/artifacts/$target/"
     mkdir -p "$corpus" "$artifacts"
-    log="$build/$target.log"
     echo "== $target: ${seconds}s"
-    status=0
     "$build/fuzz/$target" -max_total_time="$seconds" -max_len=8192 -timeout=25 \
         -print_final_stats=1 -artifact_prefix="$artifacts" \
-        "$corpus" "$root/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
+        "$corpus" "$root/fuzz/corpus/$target" >"$build/$target.log" 2>&1 &
+    pids+=("$!")
+done
+
+failed=0
+summary=()
+for i in "${!targets[@]}"; do
+    target="${targets[$i]}"
+    log="$build/$target.log"
+    status=0
+    wait "${pids[$i]}" || status=$?
     executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
     if [ "$status" -ne 0 ]; then
         failed=1
         tail -n 60 "$log"
-        summary+=("$target: FAILED (exit $status) after ${executions:-?} executions; see $artifacts")
+        summary+=("$target: FAILED (exit $status) after ${executions:-?} executions; see $build/artifacts/$target/")
     else
         summary+=("$target: ${executions:-?} executions in ${seconds}s, no failure")
     fi

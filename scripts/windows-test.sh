@@ -71,6 +71,10 @@ trap cleanup EXIT
 
 echo "== Wine prefix $WINEPREFIX"
 wineboot -i >/dev/null 2>&1
+# Without a window manager, Wine waits two seconds for every managed window
+# it hides to be withdrawn; the tests' windows stay unmanaged (until the live
+# runs below).
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 wineserver -w
 # The Chinese captions' font, as a Windows machine with CJK support has one.
 cp /usr/share/fonts/truetype/wqy/wqy-microhei.ttc "$WINEPREFIX/drive_c/windows/Fonts/"
@@ -96,9 +100,16 @@ echo "== tests under Wine"
 reports="$build/test-reports"
 rm -rf "$reports"
 ctest_status=0
-# One program at a time: run side by side under Wine, a test program once
-# hung at its exit for minutes after all its cases had passed.
-ctest --test-dir "$build" --output-on-failure || ctest_status=$?
+# The Wine server and its services start here, apart from ctest: started by
+# a test, they would keep that test's output open, and ctest would wait for
+# them until the last program run beside it ended.
+wineserver -p
+wine wineboot >/dev/null 2>&1 </dev/null
+ctest --test-dir "$build" --output-on-failure -j"$jobs" || ctest_status=$?
+wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1 </dev/null
+# The steps below wait for the server to end (wineserver -w).
+wineserver -k
+wineserver -w
 
 # Every test program must leave a report; a missing one (a crash, a program
 # that never started) counts as a failure of its own.
