@@ -84,8 +84,7 @@ EOF
 # the windows plugin cannot build with. Direct2D stays on (Gui's DirectWrite
 # font database needs it), its 1.1 API off. Debian's repacked source lacks
 # the Wintab header, hence no tablet events. Every third-party library is
-# Qt's bundled copy: Debian ships none of them for MinGW. Widgets, dialogs
-# and formats that Ostrel and its tests never use are left out.
+# Qt's bundled copy: Debian ships none of them for MinGW.
 nice cmake -G Ninja -S "$work"/qt6-base-*/ -B "$work/qt-build" \
     -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
@@ -99,19 +98,7 @@ nice cmake -G Ninja -S "$work"/qt6-base-*/ -B "$work/qt-build" \
     -DFEATURE_icu=OFF -DFEATURE_zstd=OFF -DFEATURE_openssl=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
     -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
-    -DFEATURE_testlib=ON -DFEATURE_widgets=ON \
-    -DFEATURE_graphicsview=OFF -DFEATURE_graphicseffect=OFF -DFEATURE_style_stylesheet=OFF \
-    -DFEATURE_mdiarea=OFF -DFEATURE_dockwidget=OFF -DFEATURE_wizard=OFF -DFEATURE_toolbox=OFF \
-    -DFEATURE_undocommand=OFF -DFEATURE_undostack=OFF -DFEATURE_undogroup=OFF \
-    -DFEATURE_undoview=OFF -DFEATURE_colordialog=OFF -DFEATURE_fontdialog=OFF \
-    -DFEATURE_filedialog=OFF -DFEATURE_progressdialog=OFF -DFEATURE_inputdialog=OFF \
-    -DFEATURE_errormessage=OFF -DFEATURE_splashscreen=OFF -DFEATURE_lcdnumber=OFF \
-    -DFEATURE_dial=OFF -DFEATURE_calendarwidget=OFF -DFEATURE_fontcombobox=OFF \
-    -DFEATURE_keysequenceedit=OFF -DFEATURE_columnview=OFF -DFEATURE_datawidgetmapper=OFF \
-    -DFEATURE_commandlinkbutton=OFF -DFEATURE_syntaxhighlighter=OFF \
-    -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF \
-    -DFEATURE_textmarkdownwriter=OFF -DFEATURE_pdf=OFF -DFEATURE_movie=OFF \
-    >"$work/qt-configure.log" 2>&1 || {
+    -DFEATURE_testlib=ON -DFEATURE_widgets=ON >"$work/qt-configure.log" 2>&1 || {
     tail -n 60 "$work/qt-configure.log" >&2
     exit 1
 }
